@@ -1,0 +1,118 @@
+// The script engine: scopes, the start script and its preprocessing (include, define, ifdef), the
+// statements, functions, expressions and selections. It acts on the player only through
+// IScriptDilator and reads content only through IFileLoader.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "script/script_dilator.h"
+#include "script/smallstr.h"
+#include "script/value.h"
+#include "script/xml_reader.h"
+
+struct IFileLoader;
+
+// One variable scope. Reads and writes of existing names walk the parent chain; declarations stay
+// in this scope.
+class CExecContext {
+ public:
+  explicit CExecContext(CExecContext* parent = nullptr) : parent_(parent) {}
+  CExecContext(const CExecContext&) = delete;
+  CExecContext& operator=(const CExecContext&) = delete;
+  virtual ~CExecContext();
+  virtual HRESULT GetVariable(const char* name, Value* out);
+  // E_FAIL when the name (as given) exists in this scope; otherwise stored under its trimmed name.
+  virtual HRESULT DeclareVariable(const char* name, const Value& value);
+  // E_FAIL when no scope of the chain has the name.
+  virtual HRESULT SetVariable(const char* name, const Value& value);
+
+  CExecContext* Parent() const { return parent_; }
+  void SetParent(CExecContext* parent) { parent_ = parent; }
+  void ClearVariables() { variables_.clear(); }
+
+ protected:
+  std::map<CSmallStr, Value> variables_;
+  CExecContext* parent_;
+};
+
+// The main window's scope, outermost in every chain: adds the read-only "CURRENTTIME".
+class CMainFrameCtx : public CExecContext {
+ public:
+  HRESULT GetVariable(const char* name, Value* out) override;
+};
+
+// Draws for random selections; replaceable so tests can fix the sequence.
+struct IScriptRandom {
+  virtual void Seed(unsigned seed) = 0;
+  virtual int Draw() = 0;  // 0..32767
+ protected:
+  ~IScriptRandom() = default;
+};
+
+// The engine is its own global scope, so it can be passed wherever a scope is expected.
+class CScriptEngine : public CExecContext {
+ public:
+  CScriptEngine();
+  ~CScriptEngine() override;
+
+  // Loads and prepares "init.xml"; fails when it cannot be read or holds no element.
+  HRESULT LoadStartScript();
+  // Include expansion, then defines and ifdef blocks.
+  HRESULT PrepareScript(CXMLElement* top);
+  // Runs the element's children as statements; a failing statement is skipped. Always S_OK.
+  HRESULT Execute(CXMLElement* element, CExecContext* scope);
+  // S_OK without effect when no function has the name; E_FAIL without a script.
+  HRESULT CallFunction(const char* name);
+  HRESULT ListFunctions(const char* type, std::vector<CSmallStr>* out);
+  // A data document, loaded once and cached for the engine's life; null when it cannot be loaded.
+  CXMLParser* GetDocument(const char* path);
+  CExecContext* GlobalScope() { return this; }
+  CXMLElement* Script() { return script_; }
+  void SetPlayer(IScriptDilator* player) { player_ = player; }
+  IScriptDilator* Player() const { return player_; }
+  void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
+  IFileLoader* FileLoader() const { return loader_; }
+  // Null restores the runtime's generator seeded with the tick count.
+  void SetRandom(IScriptRandom* random) { random_ = random; }
+
+  // Evaluates text from *position (or from the start when position or *position is null) to its
+  // end or an unmatched ')'. On success stores the position after the last character read.
+  HRESULT Evaluate(const char* text, CExecContext* scope, Value* out, const char** position = nullptr);
+  // Appends copies of the elements that path designates under context to target.
+  HRESULT Select(CXMLElement* context, const char* path, CExecContext* scope, CXMLElement* target);
+
+ private:
+  HRESULT ExpandIncludes(CXMLElement* element, void* chains);
+  void ApplyDefine(CXMLElement* element, const char* name, const char* pattern, const char* value);
+  HRESULT RunStatement(int which, CXMLElement* element, CExecContext* scope);
+  HRESULT DoVar(CXMLElement* e, CExecContext* scope);
+  HRESULT DoAssign(CXMLElement* e, CExecContext* scope);
+  HRESULT DoSet(CXMLElement* e, CExecContext* scope);
+  HRESULT DoTimer(CXMLElement* e, bool interval);
+  HRESULT DoElement(CXMLElement* e, CExecContext* scope);
+  HRESULT DoFsCommand(CXMLElement* e, CExecContext* scope);
+  HRESULT DoIf(CXMLElement* e, CExecContext* scope);
+  HRESULT EvaluateAttribute(CXMLElement* e, const char* attribute, CExecContext* scope, Value* out);
+  int NextRandom();
+  void SeedRandom();
+
+  CXMLElement* script_ = nullptr;
+  std::map<CSmallStr, CXMLParser*> documents_;
+  IScriptDilator* player_ = nullptr;
+  IFileLoader* loader_ = nullptr;
+  IScriptRandom* random_ = nullptr;
+};
+
+// Arithmetic on Values; the accumulator A changes in place. No precedence, no exceptions for odd
+// tags: an undefined combination leaves A unchanged. Division by an integer zero fails (E_FAIL).
+HRESULT AddValue(Value* a, const Value& b);
+HRESULT SubtractValue(Value* a, const Value& b);
+HRESULT MultiplyValue(Value* a, const Value& b);
+HRESULT DivideValue(Value* a, const Value& b);
+// Comparisons by the sign of the integer form of a - b.
+bool IsLess(const Value& a, const Value& b);
+bool IsGreater(const Value& a, const Value& b);
+bool IsEqual(const Value& a, const Value& b);
+bool IsLessOrEqual(const Value& a, const Value& b);
+bool IsGreaterOrEqual(const Value& a, const Value& b);

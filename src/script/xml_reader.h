@@ -1,0 +1,104 @@
+// The XML reader: a minimal reader for the subset the content uses (elements, quoted attributes,
+// one run of text per element; comments and processing instructions skipped). No entities, no
+// CDATA, end tags are not matched. Portable: no platform headers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "script/hresult.h"
+#include "script/smallstr.h"
+
+struct IFileLoader;
+
+struct CXMLAttribute {
+  CSmallStr value;
+  int32_t hidden = 0;  // 1 for the engine's own attributes (__base__): readable, never serialized
+};
+
+class CXMLElement {
+ public:
+  using AttributeMap = std::map<CSmallStr, CXMLAttribute>;
+  using ChildList = std::vector<CXMLElement*>;
+
+  CXMLElement() = default;
+  CXMLElement(const CXMLElement&) = delete;
+  CXMLElement& operator=(const CXMLElement&) = delete;
+  virtual ~CXMLElement();
+
+  // 1 and the value on a hit; 0 on a miss, leaving out as it was.
+  int GetAttribute(const char* name, CSmallStr* out) const;
+  // The value of an attribute, or an empty string when it is missing.
+  CSmallStr Attribute(const char* name) const;
+  // An existing name (as given) gets the new value and keeps its hidden flag; a new one is stored
+  // under its trimmed name unless that trimmed name already exists.
+  void SetAttribute(const char* name, const char* value, int32_t hidden = 0);
+  // The children with exactly this name, in document order (not copies).
+  ChildList FindChildren(const char* name) const;
+  // Name, parent pointer and attributes; no text. Deep also clones the children.
+  CXMLElement* Clone(bool deep) const;
+  void DeleteChildren();
+  // Appends XML text; hidden attributes are left out and nothing is escaped.
+  void Serialize(CSmallStr* out, int depth, bool withTag, bool withAttributes) const;
+  // Takes the source's name and attributes and deep clones of its children.
+  void ReplaceContent(const CXMLElement* source);
+  // Puts deep clones of source's children in this element's place in its parent, then deletes this.
+  void ReplaceWithChildrenOf(const CXMLElement* source);
+  // Moves this element's children into its place in its parent, then deletes this.
+  void Unwrap();
+
+  const CSmallStr& Name() const { return name_; }
+  void SetName(const CSmallStr& name) { name_ = name; }
+  const CSmallStr& Text() const { return text_; }
+  void SetText(const CSmallStr& text) { text_ = text; }
+  CXMLElement* Parent() const { return parent_; }
+  void SetParent(CXMLElement* parent) { parent_ = parent; }
+  const AttributeMap& Attributes() const { return attributes_; }
+  void ClearAttributes() { attributes_.clear(); }
+  const ChildList& Children() const { return children_; }
+  size_t ChildCount() const { return children_.size(); }
+  CXMLElement* Child(size_t i) const { return children_[i]; }
+  // Takes ownership; the child's parent becomes this element.
+  void AppendChild(CXMLElement* child);
+  // Position of child in the list, or -1.
+  int IndexOf(const CXMLElement* child) const;
+
+ private:
+  void SerializeTo(std::vector<char>* out, int depth, bool withTag, bool withAttributes) const;
+  void DetachAndDelete();
+
+  AttributeMap attributes_;
+  ChildList children_;
+  CSmallStr name_;
+  CXMLElement* parent_ = nullptr;
+  CSmallStr text_;
+};
+
+class CXMLParser {
+ public:
+  CXMLParser() = default;
+  CXMLParser(const CXMLParser&) = delete;
+  CXMLParser& operator=(const CXMLParser&) = delete;
+  virtual ~CXMLParser();
+  // Reads the first element of text into the top element; nonzero on success.
+  virtual int Parse(const char* text);
+  // 1 when an element was read (position moves past it), 0 at an end tag or the end of the text.
+  virtual int ParseElement(const char** position, CXMLElement* parent);
+  // 1 on a clean end of the attribute text [start, end), 0 on a malformed value.
+  virtual int ParseAttributes(const char* start, CXMLElement* element, const char* end);
+
+  CXMLElement* Top() { return &top_; }
+  const CXMLElement* Top() const { return &top_; }
+
+ private:
+  CXMLElement top_;
+};
+
+// Reads name through the loader and prepares it: every element outside "ifdef" subtrees gets the
+// hidden __base__ (the file's folder URL with '\\' separators and a trailing '\\') and its url
+// attributes resolved against it. S_OK when the text held an element; E_FAIL otherwise.
+HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage, IFileLoader* loader);
+
+// The base-mode preparation of LoadXml, for an already parsed tree.
+void PrepareBase(CXMLElement* element, const char* base);
