@@ -65,8 +65,7 @@ class CXMLElement {
   int IndexOf(const CXMLElement* child) const;
 
  private:
-  void SerializeTo(std::vector<char>* out, int depth, bool withTag, bool withAttributes) const;
-  void DetachAndDelete();
+  void SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes) const;
 
   AttributeMap attributes_;
   ChildList children_;

@@ -1,0 +1,281 @@
+#include "script/xml_reader.h"
+
+#include <cstring>
+
+namespace {
+
+// Deeper nesting than this ends the parse, as a missing '>' would: every tree operation is
+// recursive and a hostile file must not exhaust the stack.
+const int kMaxDepth = 1000;
+
+bool IsSpaceChar(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void Put(std::vector<char>* out, const char* s) { out->insert(out->end(), s, s + std::strlen(s)); }
+void Put(std::vector<char>* out, const CSmallStr& s) {
+  out->insert(out->end(), s.Text(), s.Text() + s.GetLength());
+}
+
+// Depth of the element being read by the current ParseElement call chain.
+thread_local int g_parseDepth = 0;
+
+}  // namespace
+
+// ---- CXMLElement ------------------------------------------------------------------------------
+
+CXMLElement::~CXMLElement() { DeleteChildren(); }
+
+int CXMLElement::GetAttribute(const char* name, CSmallStr* out) const {
+  auto it = attributes_.find(CSmallStr(name));
+  if (it == attributes_.end()) return 0;
+  if (out) *out = it->second.value;
+  return 1;
+}
+
+CSmallStr CXMLElement::Attribute(const char* name) const {
+  CSmallStr v;
+  GetAttribute(name, &v);
+  return v;
+}
+
+void CXMLElement::SetAttribute(const char* name, const char* value, int32_t hidden) {
+  CSmallStr key(name);
+  auto it = attributes_.find(key);
+  if (it != attributes_.end()) {
+    it->second.value = value;
+    return;
+  }
+  key.Trim();
+  if (attributes_.count(key)) return;
+  CXMLAttribute a;
+  a.value = value;
+  a.hidden = hidden;
+  attributes_.emplace(key, a);
+}
+
+CXMLElement::ChildList CXMLElement::FindChildren(const char* name) const {
+  ChildList found;
+  for (CXMLElement* c : children_)
+    if (c->name_.Compare(name) == 0) found.push_back(c);
+  return found;
+}
+
+CXMLElement* CXMLElement::Clone(bool deep) const {
+  CXMLElement* copy = new CXMLElement;
+  copy->name_ = name_;
+  copy->parent_ = parent_;
+  copy->attributes_ = attributes_;
+  if (deep) {
+    copy->children_.reserve(children_.size());
+    for (const CXMLElement* c : children_) copy->AppendChild(c->Clone(true));
+  }
+  return copy;
+}
+
+void CXMLElement::DeleteChildren() {
+  ChildList doomed;
+  doomed.swap(children_);
+  for (CXMLElement* c : doomed) delete c;
+}
+
+void CXMLElement::AppendChild(CXMLElement* child) {
+  child->parent_ = this;
+  children_.push_back(child);
+}
+
+int CXMLElement::IndexOf(const CXMLElement* child) const {
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (children_[i] == child) return static_cast<int>(i);
+  return -1;
+}
+
+void CXMLElement::Serialize(CSmallStr* out, int depth, bool withTag, bool withAttributes) const {
+  // Built in one growing buffer: appending piece by piece to the string would copy it every time.
+  std::vector<char> text;
+  SerializeTo(&text, !out->IsEmpty(), depth, withTag, withAttributes);
+  text.push_back('\0');
+  out->Append(text.data());
+}
+
+void CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag,
+                              bool withAttributes) const {
+  if (withTag) {
+    if (lead || !out->empty()) out->push_back('\n');
+    out->insert(out->end(), static_cast<size_t>(depth), '\t');
+    out->push_back('<');
+    Put(out, name_);
+    if (withAttributes) {
+      for (const auto& kv : attributes_) {
+        if (kv.second.hidden) continue;
+        out->push_back(' ');
+        Put(out, kv.first);
+        Put(out, "=\"");
+        Put(out, kv.second.value);
+        Put(out, "\" ");
+      }
+    }
+    if (children_.empty() && text_.IsEmpty()) {
+      Put(out, "/>");
+      return;
+    }
+    out->push_back('>');
+    Put(out, text_);
+  }
+  for (const CXMLElement* c : children_) c->SerializeTo(out, lead, depth + 1, true, true);
+  out->push_back('\n');
+  if (withTag) {
+    out->insert(out->end(), static_cast<size_t>(depth), '\t');
+    Put(out, "</");
+    Put(out, name_);
+    out->push_back('>');
+  }
+}
+
+void CXMLElement::ReplaceContent(const CXMLElement* source) {
+  // Clone first: the source may live inside this element's own subtree.
+  ChildList clones;
+  clones.reserve(source->children_.size());
+  for (const CXMLElement* c : source->children_) clones.push_back(c->Clone(true));
+  CSmallStr name = source->name_;
+  AttributeMap attributes = source->attributes_;
+  DeleteChildren();
+  name_ = name;
+  attributes_.swap(attributes);
+  for (CXMLElement* c : clones) AppendChild(c);
+}
+
+void CXMLElement::ReplaceWithChildrenOf(const CXMLElement* source) {
+  CXMLElement* parent = parent_;
+  if (!parent) return;  // a top element has no place to give up
+  int at = parent->IndexOf(this);
+  if (at < 0) return;
+  ChildList clones;
+  clones.reserve(source->children_.size());
+  for (const CXMLElement* c : source->children_) {
+    CXMLElement* copy = c->Clone(true);
+    copy->parent_ = parent;
+    clones.push_back(copy);
+  }
+  ChildList& list = parent->children_;
+  list.erase(list.begin() + at);
+  list.insert(list.begin() + at, clones.begin(), clones.end());
+  delete this;
+}
+
+void CXMLElement::Unwrap() {
+  CXMLElement* parent = parent_;
+  if (!parent) return;
+  int at = parent->IndexOf(this);
+  if (at < 0) return;
+  ChildList moved;
+  moved.swap(children_);
+  for (CXMLElement* c : moved) c->parent_ = parent;
+  ChildList& list = parent->children_;
+  list.erase(list.begin() + at);
+  list.insert(list.begin() + at, moved.begin(), moved.end());
+  delete this;
+}
+
+// ---- CXMLParser -------------------------------------------------------------------------------
+
+CXMLParser::~CXMLParser() = default;
+
+int CXMLParser::Parse(const char* text) {
+  top_.DeleteChildren();
+  top_.ClearAttributes();
+  top_.SetText(CSmallStr());
+  if (!text) return 0;
+  const char* pos = text;
+  g_parseDepth = 0;
+  return ParseElement(&pos, nullptr);
+}
+
+int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
+  const char* p = *position;
+  const char* lt;
+  for (;;) {
+    lt = std::strchr(p, '<');
+    if (!lt) return 0;
+    if (std::strncmp(lt, "<!--", 4) == 0) {
+      const char* end = std::strstr(lt + 4, "-->");
+      if (!end) return 0;
+      p = end + 3;
+      continue;
+    }
+    if (std::strncmp(lt, "<?", 2) == 0) {
+      const char* end = std::strstr(lt + 2, "?>");
+      if (!end) return 0;
+      p = end + 2;
+      continue;
+    }
+    break;
+  }
+  if (lt[1] == '/') {
+    *position = lt + 1;  // the end tag closes the parent, whatever its name
+    return 0;
+  }
+  const char* nameBegin = lt + 1;
+  const char* nameEnd = nameBegin;
+  while (*nameEnd && *nameEnd != ' ' && *nameEnd != '>') ++nameEnd;
+  if (!*nameEnd) return 0;
+  const char* stop = nameEnd;  // the space or '>' that ended the name
+  bool selfClosing = nameEnd > nameBegin && nameEnd[-1] == '/';
+  if (selfClosing) --nameEnd;
+  if (g_parseDepth >= kMaxDepth) return 0;
+
+  CXMLElement* element = parent ? new CXMLElement : Top();
+  element->SetName(CSmallStr(nameBegin, static_cast<int>(nameEnd - nameBegin)));
+  if (parent) element->SetParent(parent);
+
+  if (selfClosing) {
+    p = stop + (*stop == '>' ? 1 : 0);
+    // "<a/ x>" is not a self-closing form the content uses; skip to the '>' that ends it.
+    if (*stop != '>') {
+      const char* gt = std::strchr(stop, '>');
+      p = gt ? gt + 1 : stop + std::strlen(stop);
+    }
+  } else {
+    const char* gt = std::strchr(stop, '>');
+    if (!gt) {
+      if (parent) delete element;
+      return 0;
+    }
+    ParseAttributes(stop, element, gt);
+    p = gt + 1;
+    const char* next = std::strchr(p, '<');
+    if (next) {
+      const char* b = p;
+      const char* e = next;
+      while (b < e && IsSpaceChar(*b)) ++b;
+      while (e > b && IsSpaceChar(e[-1])) --e;
+      if (e > b) element->SetText(CSmallStr(b, static_cast<int>(e - b)));
+    }
+    if (gt[-1] != '/') {
+      ++g_parseDepth;
+      while (ParseElement(&p, element)) {
+      }
+      --g_parseDepth;
+    }
+  }
+  if (parent) parent->AppendChild(element);
+  *position = p;
+  return 1;
+}
+
+int CXMLParser::ParseAttributes(const char* start, CXMLElement* element, const char* end) {
+  const char* p = start;
+  for (;;) {
+    const char* eq = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
+    if (!eq) return 1;
+    CSmallStr name(p, static_cast<int>(eq - p));
+    const char* open = eq + 1;
+    while (open < end && *open != '\'' && *open != '"') ++open;
+    if (open >= end) return 0;
+    const char* close = static_cast<const char*>(std::memchr(open + 1, *open, static_cast<size_t>(end - open - 1)));
+    if (!close) return 0;
+    CSmallStr value(open + 1, static_cast<int>(close - open - 1));
+    element->SetAttribute(name, value.Text());
+    p = close + 1;
+  }
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/paths.h"
+#include "fake_file_loader.h"
+#include "script/xml_reader.h"
+#include "xml_dump.h"
+
+namespace {
+
+std::string Url(const std::string& rest) { return std::string(kBaseUrl) + rest; }
+
+TEST(LoadXml, BaseOnEveryElementAndUrlsResolved) {
+  FakeFileLoader loader;
+  loader.Add("scripts/game.xml",
+             "\xEF\xBB\xBF<r url='a.swf'><movie URL='m/x.swf' other='y.swf'><load Url='../up.swf'/></movie>"
+             "<ifdef name='X'><movie url='z.swf'/></ifdef></r>");
+  CXMLParser p;
+  ASSERT_EQ(S_OK, LoadXml("scripts/game.xml", &p, nullptr, &loader));
+  const std::string base = FakeFileLoader::BaseFor("scripts\\");
+
+  CXMLElement* r = p.Top();
+  EXPECT_EQ(base, r->Attribute("__base__").Text());
+  EXPECT_EQ(1, r->Attributes().find(CSmallStr("__base__"))->second.hidden);
+  EXPECT_EQ(Url("data.pak/end_of_story/scripts/a.swf"), r->Attribute("url").Text());
+  CXMLElement* movie = r->Child(0);
+  EXPECT_EQ(base, movie->Attribute("__base__").Text());
+  EXPECT_EQ(Url("data.pak/end_of_story/scripts/m/x.swf"), movie->Attribute("URL").Text()) << "any case of url";
+  EXPECT_STREQ("y.swf", movie->Attribute("other")) << "other attributes are not paths";
+  EXPECT_EQ(Url("data.pak/end_of_story/up.swf"), movie->Child(0)->Attribute("Url").Text());
+
+  CXMLElement* ifdef = r->Child(1);
+  EXPECT_EQ("ifdef[name=X]{movie[url=z.swf]}", DumpXml(ifdef)) << "ifdef blocks are left as written";
+}
+
+TEST(LoadXml, FileAtPackageRootAndDefaultPackage) {
+  FakeFileLoader loader;
+  loader.Add("addon.xml", "<a url='x'/>");
+  CXMLParser p;
+  ASSERT_EQ(S_OK, LoadXml("addon.xml", &p, "extra.ulm", &loader));
+  EXPECT_EQ("extra.ulm", loader.packages.back());
+  EXPECT_EQ(FakeFileLoader::BaseFor("", "extra.ulm"), p.Top()->Attribute("__base__").Text());
+  EXPECT_EQ(Url("extra.ulm/end_of_story/x"), p.Top()->Attribute("url").Text());
+}
+
+TEST(LoadXml, ContentUrlsStayAsTheyAre) {
+  FakeFileLoader loader;
+  std::string abs = Url("other.pak/end_of_story/movies/m.swf");
+  loader.Add("s.xml", "<a url='" + abs + "'/>");
+  CXMLParser p;
+  ASSERT_EQ(S_OK, LoadXml("s.xml", &p, nullptr, &loader));
+  EXPECT_EQ(abs, p.Top()->Attribute("url").Text());
+}
+
+TEST(LoadXml, AuthorsBaseAttributeIsOverwritten) {
+  FakeFileLoader loader;
+  loader.Add("s.xml", "<a __base__='mine'/>");
+  CXMLParser p;
+  ASSERT_EQ(S_OK, LoadXml("s.xml", &p, nullptr, &loader));
+  EXPECT_EQ(FakeFileLoader::BaseFor(""), p.Top()->Attribute("__base__").Text());
+}
+
+struct FailCase {
+  const char* name;
+  const char* file;  // null: the file does not exist
+};
+
+TEST(LoadXml, Failures) {
+  const FailCase cases[] = {
+      {"missing file", nullptr},
+      {"only a comment and a processing instruction", "<!-- nothing --><?pi?>"},
+      {"empty file", ""},
+      {"text without elements", "hello"},
+  };
+  for (const FailCase& c : cases) {
+    FakeFileLoader loader;
+    if (c.file) loader.Add("f.xml", c.file);
+    CXMLParser p;
+    EXPECT_EQ(E_FAIL, LoadXml("f.xml", &p, nullptr, &loader)) << c.name;
+  }
+  CXMLParser p;
+  EXPECT_EQ(E_FAIL, LoadXml("f.xml", &p, nullptr, nullptr)) << "no loader";
+}
+
+TEST(PrepareBase, EmptyBase) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<a url='x/y.swf'><b/></a>"));
+  PrepareBase(p.Top(), "");
+  EXPECT_EQ("a[~__base__=,url=x/y.swf]{b[~__base__=]}", DumpXml(p.Top()));
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/xml_reader.h"
+#include "xml_dump.h"
+
+namespace {
+
+struct ParseCase {
+  const char* name;
+  const char* text;
+  int result;
+  const char* tree;  // DumpXml of the top element when result is 1
+};
+
+const ParseCase kParseCases[] = {
+    {"nested with attribute and text", "<a><b/><c x='1'>hi</c></a>", 1, "a{b,c[x=1]\"hi\"}"},
+    {"only comment and PI", "<!-- c --><?xml version='1.0'?>", 0, ""},
+    {"empty text", "", 0, ""},
+    {"no element at all", "just words", 0, ""},
+    {"bytes before first tag (BOM)", "\xEF\xBB\xBF<a/>", 1, "a"},
+    {"comment and PI before top", "<?xml version=\"1.0\"?>\n<!-- hi --><r k='v'/>", 1, "r[k=v]"},
+    {"text after child is lost", "<a>one<b/>two</a>", 1, "a\"one\"{b}"},
+    {"text trimmed", "<a>\n\t  spaced out \r\n</a>", 1, "a\"spaced out\""},
+    {"other quote inside value", "<a x=\"it's\"/>", 1, "a[x=it's]"},
+    {"duplicate after space keeps first", "<a x='1' x='2'/>", 1, "a[x=1]"},
+    {"duplicate without space replaces", "<a x='1'x='2'/>", 1, "a[x=2]"},
+    {"entities not decoded", "<a>&lt;</a>", 1, "a\"&lt;\""},
+    {"entity in value not decoded", "<a op='&gt;='/>", 1, "a[op=&gt;=]"},
+    {"doctype becomes top", "<!DOCTYPE game><a/>", 1, "!DOCTYPE{a}"},
+    {"tab after name is part of it", "<a\tx='1'>", 1, "a\tx='1'"},
+    {"line break after name is part of it", "<a\nx='1'/>", 1, "a\nx='1'"},
+    {"spaces around attribute name trimmed", "<a  x\n = '1'/>", 1, "a[x=1]"},
+    {"empty value", "<a x=''/>", 1, "a[x=]"},
+    {"malformed value keeps earlier ones", "<a x='1' y=2><b/></a>", 1, "a[x=1]{b}"},
+    {"unquoted value borrows next quote", "<a y=2 z='3'/>", 1, "a[y=3]"},
+    {"unclosed quote ends list", "<a x='1' y='2></a>", 1, "a[x=1]"},
+    {"'>' inside a value ends the tag early", "<a x=\"1>2\" y='3'/>", 1, "a"},
+    {"end tag name not examined", "<a><b></c><d/></a>", 1, "a{b,d}"},
+    {"missing end tags nest", "<a><b><c/>", 1, "a{b{c}}"},
+    {"self-closing with attributes has no children", "<a x='1'/><b/>", 1, "a[x=1]"},
+    {"self-closing without space", "<a/><b/>", 1, "a"},
+    {"space before slash", "<a /><b/>", 1, "a"},
+    {"anything after top ignored", "<a/><b/><c/>", 1, "a"},
+    {"missing --> ends parse", "<a><b/><!-- open <c/></a>", 1, "a{b}"},
+    {"missing ?> ends parse", "<a><b/><? open <c/></a>", 1, "a{b}"},
+    {"start tag without > ends parse", "<a><b/><c", 1, "a{b}"},
+    {"top without > fails", "<a x='1'", 0, ""},
+    {"top name runs to the end", "<abc", 0, ""},
+    {"end tag first fails", "</a><b/>", 0, ""},
+    {"comment between children", "<a><b/><!-- x --><c/></a>", 1, "a{b,c}"},
+    {"text only before first child", "<a>t<!-- x -->u<b/></a>", 1, "a\"t\"{b}"},
+    {"CDATA is an element named !", "<a><![CDATA[x]]></a>", 1, "a{![CDATA[x]]}"},
+    {"attributes stored in name order", "<a b='2' a='1'/>", 1, "a[a=1,b=2]"},
+    {"case-sensitive names", "<a X='1' x='2'/>", 1, "a[X=1,x=2]"},
+};
+
+TEST(XmlParse, Table) {
+  for (const ParseCase& c : kParseCases) {
+    CXMLParser p;
+    int r = p.Parse(c.text);
+    EXPECT_EQ(c.result, r) << c.name;
+    if (c.result == 1 && r == 1) {
+      EXPECT_EQ(c.tree, DumpXml(p.Top())) << c.name;
+    }
+  }
+}
+
+TEST(XmlParse, ParentPointers) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<a><b><c/></b></a>"));
+  EXPECT_EQ(nullptr, p.Top()->Parent());
+  CXMLElement* b = p.Top()->Child(0);
+  EXPECT_EQ(p.Top(), b->Parent());
+  EXPECT_EQ(b, b->Child(0)->Parent());
+}
+
+TEST(XmlParse, ReparseReplacesOldDocument) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<a x='1'>old<b/></a>"));
+  ASSERT_EQ(1, p.Parse("<z/>"));
+  EXPECT_EQ("z", DumpXml(p.Top()));
+}
+
+// Names and values beyond the old 1023-byte scratch buffer stay whole.
+TEST(XmlParse, LongNamesAndValuesKeptWhole) {
+  std::string name(3000, 'n'), value(5000, 'v');
+  std::string text = "<" + name + " " + name + "='" + value + "'/>";
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse(text.c_str()));
+  EXPECT_EQ(name, p.Top()->Name().Text());
+  EXPECT_EQ(value, p.Top()->Attribute(name.c_str()).Text());
+}
+
+// Guards against a stack overflow on absurdly deep nesting: the parse stops, the program lives.
+TEST(XmlParse, DeepNestingStopsInsteadOfCrashing) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "<a>";
+  CXMLParser p;
+  EXPECT_EQ(1, p.Parse(text.c_str()));
+  int depth = 0;
+  for (const CXMLElement* e = p.Top(); e->ChildCount(); e = e->Child(0)) ++depth;
+  EXPECT_GT(depth, 100);
+  EXPECT_LT(depth, 200000);
+}
+
+TEST(XmlElement, GetAttributeLeavesOutOnMiss) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<a x='1'/>"));
+  CSmallStr out("keep");
+  EXPECT_EQ(0, p.Top()->GetAttribute("y", &out));
+  EXPECT_STREQ("keep", out);
+  EXPECT_EQ(1, p.Top()->GetAttribute("x", &out));
+  EXPECT_STREQ("1", out);
+  EXPECT_EQ(0, p.Top()->GetAttribute("X", &out)) << "attribute names are case-sensitive";
+}
+
+TEST(XmlElement, SetAttributeRules) {
+  CXMLElement e;
+  e.SetAttribute("h", "1", 1);
+  e.SetAttribute("h", "2", 0);
+  ASSERT_EQ(1u, e.Attributes().size());
+  EXPECT_STREQ("2", e.Attributes().begin()->second.value);
+  EXPECT_EQ(1, e.Attributes().begin()->second.hidden) << "an existing attribute keeps its hidden flag";
+  e.SetAttribute("  k \n", "a");
+  EXPECT_STREQ("a", e.Attribute("k"));
+  e.SetAttribute(" k", "b");  // not found as given, trimmed name exists: nothing changes
+  EXPECT_STREQ("a", e.Attribute("k"));
+  e.SetAttribute("k", "c");
+  EXPECT_STREQ("c", e.Attribute("k"));
+}
+
+TEST(XmlElement, FindChildrenExactName) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<a><i n='1'/><I/><x/><i n='2'/></a>"));
+  CXMLElement::ChildList found = p.Top()->FindChildren("i");
+  ASSERT_EQ(2u, found.size());
+  EXPECT_STREQ("1", found[0]->Attribute("n"));
+  EXPECT_STREQ("2", found[1]->Attribute("n"));
+  EXPECT_EQ(p.Top()->Child(0), found[0]) << "the elements themselves, not copies";
+}
+
+TEST(XmlElement, CloneShallowAndDeep) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<r><a x='1'>text<b y='2'>t2<c/></b></a></r>"));
+  CXMLElement* a = p.Top()->Child(0);
+  a->SetAttribute("__base__", "B", 1);
+
+  CXMLElement* shallow = a->Clone(false);
+  EXPECT_EQ("a[~__base__=B,x=1]", DumpXml(shallow));
+  EXPECT_EQ(p.Top(), shallow->Parent()) << "same parent pointer";
+  EXPECT_EQ(1u, p.Top()->ChildCount()) << "the copy is not inserted into the parent";
+  delete shallow;
+
+  CXMLElement* deep = a->Clone(true);
+  EXPECT_EQ("a[~__base__=B,x=1]{b[y=2]{c}}", DumpXml(deep)) << "no text is copied";
+  EXPECT_EQ(deep, deep->Child(0)->Parent());
+  EXPECT_EQ(deep->Child(0), deep->Child(0)->Child(0)->Parent());
+  delete deep;
+  EXPECT_EQ("r{a[~__base__=B,x=1]\"text\"{b[y=2]\"t2\"{c}}}", DumpXml(p.Top())) << "source untouched";
+}
+
+struct SerializeCase {
+  const char* name;
+  const char* xml;
+  int depth;
+  bool withTag, withAttributes;
+  const char* prefix;  // what out holds before
+  const char* expected;
+};
+
+const SerializeCase kSerializeCases[] = {
+    {"attribute, no children", "<a x='1'/>", 0, true, true, "", "<a x=\"1\" />"},
+    {"indented", "<a x='1'/>", 1, true, true, "", "\t<a x=\"1\" />"},
+    {"text only", "<b>t</b>", 0, true, true, "", "<b>t\n</b>"},
+    {"attributes in name order", "<a b='2' a='1'/>", 0, true, true, "", "<a a=\"1\"  b=\"2\" />"},
+    {"nested", "<r><a x='1'/><b>t</b></r>", 0, true, true, "", "<r>\n\t<a x=\"1\" />\n\t<b>t\n\t</b>\n</r>"},
+    {"without own attributes, children keep theirs", "<set var='v'><item a='1'/></set>", 0, true, false, "",
+     "<set>\n\t<item a=\"1\" />\n</set>"},
+    {"line feed before when out not empty", "<a/>", 0, true, true, "x", "x\n<a/>"},
+    {"nothing escaped", "<a x='&amp;\"'>&lt;</a>", 0, true, true, "", "<a x=\"&amp;\"\" >&lt;\n</a>"},
+    {"without tag: children only", "<r><a/></r>", 0, false, true, "", "\t<a/>\n"},
+};
+
+TEST(XmlElement, SerializeTable) {
+  for (const SerializeCase& c : kSerializeCases) {
+    CXMLParser p;
+    ASSERT_EQ(1, p.Parse(c.xml)) << c.name;
+    CSmallStr out(c.prefix);
+    p.Top()->Serialize(&out, c.depth, c.withTag, c.withAttributes);
+    EXPECT_STREQ(c.expected, out) << c.name;
+  }
+}
+
+TEST(XmlElement, SerializeLeavesOutHiddenAttributes) {
+  CXMLParser p;
+  ASSERT_EQ(1, p.Parse("<a x='1'><b/></a>"));
+  p.Top()->SetAttribute("__base__", "http:\\\\h\\", 1);
+  p.Top()->Child(0)->SetAttribute("__base__", "q", 1);
+  CSmallStr out;
+  p.Top()->Serialize(&out, 0, true, true);
+  EXPECT_STREQ("<a x=\"1\" >\n\t<b/>\n</a>", out);
+}
+
+TEST(XmlElement, ReplaceContent) {
+  CXMLParser doc, src;
+  ASSERT_EQ(1, doc.Parse("<r><element select='s' url='u'>keep<old/></element><after/></r>"));
+  ASSERT_EQ(1, src.Parse("<data v='1'><item i='1'><sub/></item><item i='2'/></data>"));
+  CXMLElement* e = doc.Top()->Child(0);
+  e->ReplaceContent(src.Top());
+  EXPECT_EQ("r{data[v=1]\"keep\"{item[i=1]{sub},item[i=2]},after}", DumpXml(doc.Top()));
+  EXPECT_EQ(e, e->Child(0)->Parent());
+  EXPECT_EQ("data[v=1]{item[i=1]{sub},item[i=2]}", DumpXml(src.Top())) << "source untouched";
+}
+
+TEST(XmlElement, ReplaceContentFromOwnDescendant) {
+  CXMLParser doc;
+  ASSERT_EQ(1, doc.Parse("<r><x a='1'><y b='2'><z/></y></x></r>"));
+  CXMLElement* x = doc.Top()->Child(0);
+  x->ReplaceContent(x->Child(0));
+  EXPECT_EQ("r{y[b=2]{z}}", DumpXml(doc.Top()));
+}
+
+TEST(XmlElement, ReplaceWithChildrenOf) {
+  CXMLParser doc, inc;
+  ASSERT_EQ(1, doc.Parse("<r><a/><include url='x'/><b/></r>"));
+  ASSERT_EQ(1, inc.Parse("<top t='1'><c>text<d/></c><e/></top>"));
+  doc.Top()->Child(1)->ReplaceWithChildrenOf(inc.Top());
+  EXPECT_EQ("r{a,c{d},e,b}", DumpXml(doc.Top()));
+  EXPECT_EQ(doc.Top(), doc.Top()->Child(1)->Parent());
+  EXPECT_EQ(doc.Top(), doc.Top()->Child(2)->Parent());
+  EXPECT_EQ(doc.Top()->Child(1), doc.Top()->Child(1)->Child(0)->Parent());
+}
+
+TEST(XmlElement, ReplaceWithNothing) {
+  CXMLParser doc, inc;
+  ASSERT_EQ(1, doc.Parse("<r><a/><include/><b/></r>"));
+  ASSERT_EQ(1, inc.Parse("<top/>"));
+  doc.Top()->Child(1)->ReplaceWithChildrenOf(inc.Top());
+  EXPECT_EQ("r{a,b}", DumpXml(doc.Top()));
+}
+
+TEST(XmlElement, Unwrap) {
+  CXMLParser doc;
+  ASSERT_EQ(1, doc.Parse("<r><a/><ifdef name='X'><b/><c><d/></c></ifdef><e/></r>"));
+  CXMLElement* c = doc.Top()->Child(1)->Child(1);
+  doc.Top()->Child(1)->Unwrap();
+  EXPECT_EQ("r{a,b,c{d},e}", DumpXml(doc.Top()));
+  EXPECT_EQ(c, doc.Top()->Child(2)) << "children are moved, not copied";
+  EXPECT_EQ(doc.Top(), c->Parent());
+}
+
+TEST(XmlElement, TopElementCannotBeUnwrappedOrReplaced) {
+  CXMLParser doc, src;
+  ASSERT_EQ(1, doc.Parse("<r><a/></r>"));
+  ASSERT_EQ(1, src.Parse("<s><b/></s>"));
+  doc.Top()->Unwrap();
+  doc.Top()->ReplaceWithChildrenOf(src.Top());
+  EXPECT_EQ("r{a}", DumpXml(doc.Top()));
+}
+
+}  // namespace
