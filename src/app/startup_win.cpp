@@ -1,0 +1,57 @@
+#include "app/startup_win.h"
+
+#include <shellapi.h>
+
+#include "../../res/resource_ids.h"
+#include "script/value.h"
+
+namespace {
+const char kMainWindowClass[] = "__ULMAPLAYERMAINWINDOWCLASS__";
+
+CSmallStr& ExitLink() {
+  static CSmallStr* link = new CSmallStr;  // outlives every static destructor: used from atexit
+  return *link;
+}
+}  // namespace
+
+InstanceCheck CheckSingleInstanceWin(const char* game_name, HWND own_window) {
+  CSmallStr name = InstanceMutexName(game_name);
+  HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name.Text());
+  DWORD error = ::GetLastError();
+  if (mutex) ::ReleaseMutex(mutex);  // the open handle keeps the name alive until the process ends
+  InstanceCheck result = InstanceCheckFromError(error);
+  if (result != InstanceCheck::kAlreadyRunning) return result;
+
+  char caption[129] = {};
+  ::GetWindowTextA(own_window, caption, 128);
+  HWND other = nullptr;
+  while ((other = ::FindWindowExA(nullptr, other, kMainWindowClass, caption)) != nullptr) {
+    if (other == own_window) continue;
+    ::SetForegroundWindow(other);
+    if (::IsIconic(other)) ::ShowWindow(other, SW_RESTORE);
+    break;
+  }
+  return result;
+}
+
+void ShowErrorBox(HWND owner, unsigned text_id) {
+  CSmallStr text, caption;
+  LoadResourceString(text, text_id);
+  LoadResourceString(caption, IDS_ERROR_CAPTION);
+  ::MessageBoxA(owner, text.Text(), caption.Text(), MB_ICONERROR);
+}
+
+void SetExitLink(const char* link) { ExitLink() = link ? link : ""; }
+
+void RunExitAction() {
+  const CSmallStr& link = ExitLink();
+  if (link.IsEmpty()) return;
+  SHELLEXECUTEINFOA info = {};
+  info.cbSize = sizeof info;  // 60 bytes on 32-bit
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = ::GetDesktopWindow();
+  info.lpFile = link.Text();
+  info.nShow = SW_SHOWNORMAL;
+  if (::ShellExecuteExA(&info) && info.hProcess) ::CloseHandle(info.hProcess);
+  ::Sleep(3000);
+}
