@@ -1,0 +1,243 @@
+#include "commands/command_fields.h"
+
+#include <climits>
+
+namespace cmdfields {
+namespace {
+
+bool IsSpace(wchar_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The field that starts at start and ends before the next sep (or at the end of the text).
+// Returns the index after that sep, or -1 when the field runs to the end.
+int Field(const CSmallStrW& text, int start, wchar_t sep, CSmallStrW* field) {
+  int at = text.Find(sep, start);
+  if (at < 0) {
+    *field = text.Mid(start);
+    return -1;
+  }
+  *field = text.Mid(start, at - start);
+  return at + 1;
+}
+
+// The separator is the character right after the code.
+bool SeparatorAt(const CSmallStrW& text, int codeLength, wchar_t* sep) {
+  if (text.GetLength() <= codeLength) return false;
+  *sep = text.Text()[codeLength];
+  return true;
+}
+
+// s name s <rest>: the name, and the index where the rest starts; false without the second s.
+bool NameThenRest(const CSmallStrW& text, int codeLength, int minLength, wchar_t* sep, CSmallStrW* name,
+                  int* rest) {
+  if (text.GetLength() < minLength || !SeparatorAt(text, codeLength, sep)) return false;
+  *rest = Field(text, codeLength + 1, *sep, name);
+  return *rest >= 0;
+}
+
+}  // namespace
+
+int ReadInt(const wchar_t* text, int fallback) {
+  if (!text || !*text) return fallback;
+  const wchar_t* p = text;
+  while (IsSpace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (*p - '0');
+    ++p;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+std::vector<CSmallStrW> Split(const CSmallStrW& text, wchar_t sep) {
+  std::vector<CSmallStrW> pieces;
+  int start = 0;
+  for (;;) {
+    CSmallStrW piece;
+    int next = Field(text, start, sep, &piece);
+    pieces.push_back(piece);
+    if (next < 0) break;
+    start = next;
+  }
+  return pieces;
+}
+
+bool Tail(const CSmallStrW& text, int start, int minLength, CSmallStrW* out) {
+  if (text.GetLength() < minLength || text.GetLength() < start) return false;
+  *out = text.Mid(start);
+  return true;
+}
+
+bool ParseListFunctions(const CSmallStrW& text, wchar_t* sep, CSmallStrW* type) {
+  if (!SeparatorAt(text, 2, sep)) return false;
+  *type = text.Mid(3);
+  return true;
+}
+
+bool ParseMovieRect(const CSmallStrW& text, int rect[4]) {
+  wchar_t sep;
+  if (!SeparatorAt(text, 2, &sep)) return false;
+  // Split after the code, so a separator that happens to be a code letter cannot shift the fields.
+  std::vector<CSmallStrW> fields = Split(text.Mid(3), sep);
+  for (int i = 0; i < 4; ++i) rect[i] = i < static_cast<int>(fields.size()) ? ReadInt(fields[i]) : 0;
+  return true;
+}
+
+bool ParsePluginCreate(const CSmallStrW& text, CSmallStrW* resultName) {
+  wchar_t sep;
+  if (!SeparatorAt(text, 13, &sep)) return false;
+  *resultName = text.Mid(14);
+  return true;
+}
+
+bool ParsePluginTarget(const CSmallStrW& text, int codeLength, wchar_t* sep, CSmallStrW* objectVar,
+                       CSmallStrW* resultName) {
+  int rest;
+  if (!NameThenRest(text, codeLength, 0, sep, objectVar, &rest)) return false;
+  *resultName = text.Mid(rest);
+  return true;
+}
+
+void SplitMethodCall(const CSmallStrW& argument, wchar_t sep, CSmallStrW* member,
+                     std::vector<CSmallStrW>* params) {
+  CSmallStrW call(argument);
+  call.Trim();
+  params->clear();
+  int at = call.Find(sep, 0);
+  if (at < 0) {
+    *member = call;
+    return;
+  }
+  *member = call.Left(at);
+  *params = Split(call.Mid(at + 1), sep);
+}
+
+bool ParseLoadSave(const CSmallStrW& text, SaveFields* out) {
+  wchar_t sep;
+  int rest;
+  if (!NameThenRest(text, 2, 5, &sep, &out->name, &rest)) return false;
+  out->slot = ReadInt(text.Mid(rest));
+  return true;
+}
+
+bool ParseRemoveSave(const CSmallStrW& text, SaveFields* out) {
+  wchar_t sep;
+  int rest;
+  if (!NameThenRest(text, 2, 5, &sep, &out->name, &rest)) return false;
+  CSmallStrW slot;
+  Field(text, rest, sep, &slot);
+  out->slot = ReadInt(slot);
+  return true;
+}
+
+bool ParseStoreSave(const CSmallStrW& text, SaveFields* out) {
+  wchar_t sep;
+  int rest;
+  if (!NameThenRest(text, 2, 8, &sep, &out->name, &rest)) return false;
+  CSmallStrW slot;
+  int title = Field(text, rest, sep, &slot);
+  if (title < 0) return false;
+  out->slot = ReadInt(slot);
+  out->title = text.Mid(title);
+  return true;
+}
+
+bool ParseAddHighScore(const CSmallStrW& text, ScoreFields* out) {
+  wchar_t sep;
+  int rest;
+  if (!NameThenRest(text, 3, 7, &sep, &out->name, &rest)) return false;
+  out->count = ReadInt(text.Mid(rest), 10);
+  return true;
+}
+
+bool ParseRankHighScore(const CSmallStrW& text, ScoreFields* out) {
+  wchar_t sep;
+  int rest;
+  if (!NameThenRest(text, 3, 9, &sep, &out->name, &rest)) return false;
+  CSmallStrW count;
+  int score = Field(text, rest, sep, &count);
+  if (score < 0) return false;
+  out->count = ReadInt(count, 10);
+  out->score = text.Mid(score);
+  return true;
+}
+
+bool ParsePutHighScore(const CSmallStrW& text, ScoreFields* out) {
+  wchar_t sep;
+  int rest;
+  if (!NameThenRest(text, 4, 7, &sep, &out->name, &rest)) return false;
+  CSmallStrW place;
+  int count = Field(text, rest, sep, &place);
+  out->place = ReadInt(place);
+  out->count = count < 0 ? 0 : ReadInt(text.Mid(count), 0);
+  return true;
+}
+
+bool ParseWriteFile(const CSmallStr& text, FileFields* out) {
+  if (text.GetLength() < 4) return false;
+  char sep = text.Text()[3];
+  int at = text.Find(sep, 4);
+  if (at < 0) return false;
+  out->fileName = text.Mid(4, at - 4);
+  const char* mode = text.Text() + at + 1;
+  out->append = mode[0] == 'A' || mode[0] == 'a';
+  out->raw = mode[0] && (mode[1] == 'R' || mode[1] == 'r');
+  return true;
+}
+
+CSmallStr UnescapeQuotes(const CSmallStr& text) {
+  const char* s = text.Text();
+  int n = text.GetLength();
+  char* a = new char[n + 1];
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    if (s[i] == '\\' && i + 1 < n && s[i + 1] == '"') {
+      a[k++] = '"';
+      ++i;
+    } else {
+      a[k++] = s[i];
+    }
+  }
+  a[k] = 0;
+  CSmallStr out;
+  out.Adopt(a);
+  return out;
+}
+
+CSmallStrW ConvertUrlResult(const CSmallStrW& text) {
+  if (text.GetLength() <= 6) return CSmallStrW(L"NULL");
+  CSmallStrW out(L"\\\\");
+  out.Append(text.Mid(6));
+  return out;
+}
+
+bool ParseMousePos(const CSmallStrW& text, wchar_t* sep, int* x, int* y) {
+  CSmallStrW xs;
+  int rest;
+  if (!NameThenRest(text, 3, 0, sep, &xs, &rest)) return false;
+  *x = ReadInt(xs);
+  *y = ReadInt(text.Mid(rest));
+  return true;
+}
+
+bool ParseSeparatorAfter(const CSmallStrW& text, int codeLength, wchar_t* sep) {
+  return SeparatorAt(text, codeLength, sep);
+}
+
+CSmallStr BitmapNameFor(const CSmallStr& contentName) {
+  CSmallStr path(contentName);
+  path.Replace('/', '\\');
+  int slash = path.ReverseFind('\\');
+  int dot = path.ReverseFind('.');
+  CSmallStr name = dot > slash ? path.Mid(slash + 1, dot - slash - 1) : path.Mid(slash + 1);
+  name.Append(".bmp");
+  return name;
+}
+
+bool IsOnText(const CSmallStrW& text) { return text.IsTrueText(); }
+
+}  // namespace cmdfields
