@@ -90,7 +90,7 @@ void Value::AdoptBstr(BSTR b) {
 }
 
 BSTR ValueToText(const VARIANT& v) {
-  char buf[128];
+  char buf[128] = {};
   switch (v.vt) {
     case VT_BSTR:
       return v.bstrVal ? AllocBstr(v.bstrVal, SysStringLen(v.bstrVal)) : nullptr;
@@ -116,10 +116,10 @@ BSTR ValueToText(const VARIANT& v) {
       snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(v.ulVal));
       break;
     case VT_R4:
-      snprintf(buf, sizeof buf, "%f", static_cast<double>(v.fltVal));
+      _snprintf(buf, sizeof buf - 1, "%f", static_cast<double>(v.fltVal));  // the C runtime's own forms
       break;
     case VT_R8:
-      snprintf(buf, sizeof buf, "%e", v.dblVal);
+      _snprintf(buf, sizeof buf - 1, "%e", v.dblVal);
       break;
     case VT_CY:
       snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.cyVal.int64));

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+
+namespace {
+
+// Records every stage; `fail` names the stage that fails.
+struct RecordingStages : IStartupStages {
+  std::vector<std::string> calls;
+  std::string fail;
+  InstanceCheck instance = InstanceCheck::kFirst;
+
+  HRESULT Step(const char* name) {
+    calls.push_back(name);
+    return fail == name ? E_FAIL : S_OK;
+  }
+  void LoadProviderName() override { Step("provider"); }
+  void RecordDisplayModes() override { Step("modes"); }
+  void ClearReturnToFullScreen() override { Step("clear-return"); }
+  void ApplyWindowLayout() override { Step("layout"); }
+  HRESULT LoadPluginImage() override { return Step("plugin"); }
+  HRESULT AttachPluginWindow() override { return Step("attach"); }
+  HRESULT CreateExtensionHost() override { return Step("ext-host"); }
+  void LoadExtensions() override { Step("extensions"); }
+  void WireCommandProcessor() override { Step("wire"); }
+  HRESULT LoadStartScript() override { return Step("script"); }
+  void ApplyAddOns() override { Step("addons"); }
+  void RunStartScript() override { Step("run"); }
+  void ReleaseExtensionHost() override { Step("release-host"); }
+  void RestorePreferredDisplay() override { Step("restore-display"); }
+  InstanceCheck CheckSingleInstance() override {
+    calls.push_back("instance");
+    return instance;
+  }
+  void RegisterLoopHandlers() override { Step("register"); }
+  void ShowErrorMessage(unsigned id) override { calls.push_back("box:" + std::to_string(id)); }
+};
+
+std::string Join(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& x : v) s += (s.empty() ? "" : " ") + x;
+  return s;
+}
+
+TEST(StartupSequence, OrderAndFailures) {
+  struct Case {
+    const char* fail;
+    InstanceCheck instance;
+    int result;
+    const char* calls;
+  };
+  const char* all =
+      "provider modes clear-return layout plugin attach ext-host extensions wire script addons run release-host "
+      "restore-display instance register";
+  const Case cases[] = {
+      {"", InstanceCheck::kFirst, 0, all},
+      {"plugin", InstanceCheck::kFirst, -1, "provider modes clear-return layout plugin box:132"},
+      {"attach", InstanceCheck::kFirst, -1, "provider modes clear-return layout plugin attach box:132"},
+      {"ext-host", InstanceCheck::kFirst, -1, "provider modes clear-return layout plugin attach ext-host"},
+      {"script", InstanceCheck::kFirst, -1,
+       "provider modes clear-return layout plugin attach ext-host extensions wire script release-host box:131"},
+      {"", InstanceCheck::kAlreadyRunning, -1,
+       "provider modes clear-return layout plugin attach ext-host extensions wire script addons run release-host "
+       "restore-display instance"},
+      {"", InstanceCheck::kOtherUser, -1,
+       "provider modes clear-return layout plugin attach ext-host extensions wire script addons run release-host "
+       "restore-display instance box:135"},
+  };
+  for (const Case& c : cases) {
+    RecordingStages s;
+    s.fail = c.fail;
+    s.instance = c.instance;
+    EXPECT_EQ(c.result, RunCreateSequence(s)) << c.fail << " " << static_cast<int>(c.instance);
+    EXPECT_EQ(std::string(c.calls), Join(s.calls)) << c.fail << " " << static_cast<int>(c.instance);
+  }
+}
+
+TEST(StartupSequence, MutexNameAndErrors) {
+  EXPECT_STREQ("GameBase_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("GameBase").Text());
+  EXPECT_STREQ("_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("").Text());
+  EXPECT_EQ(InstanceCheck::kOtherUser, InstanceCheckFromError(5));
+  EXPECT_EQ(InstanceCheck::kAlreadyRunning, InstanceCheckFromError(183));
+  EXPECT_EQ(InstanceCheck::kFirst, InstanceCheckFromError(0));
+}
+
+}  // namespace
