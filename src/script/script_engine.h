@@ -83,8 +83,9 @@ class CScriptEngine : public CExecContext {
   HRESULT Select(CXMLElement* context, const char* path, CExecContext* scope, CXMLElement* target);
 
  private:
-  HRESULT ExpandIncludes(CXMLElement* element, void* chains);
-  void ApplyDefine(CXMLElement* element, const char* name, const char* pattern, const char* value);
+  struct IncludeState;
+  HRESULT ExpandIncludes(CXMLElement* element, IncludeState* state);
+  void ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern, const CSmallStr& value);
   HRESULT RunStatement(int which, CXMLElement* element, CExecContext* scope);
   HRESULT DoVar(CXMLElement* e, CExecContext* scope);
   HRESULT DoAssign(CXMLElement* e, CExecContext* scope);
@@ -102,6 +103,7 @@ class CScriptEngine : public CExecContext {
   IScriptDilator* player_ = nullptr;
   IFileLoader* loader_ = nullptr;
   IScriptRandom* random_ = nullptr;
+  int callDepth_ = 0;  // nested CallFunction calls, bounded so a recursive script cannot crash the player
 };
 
 // Arithmetic on Values; the accumulator A changes in place. No precedence, no exceptions for odd

@@ -1,0 +1,122 @@
+// Selection of elements from a data document by a path such as data/item[position()&lt;3].
+#include <windows.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "script/script_engine.h"
+
+namespace {
+
+CSmallStr DecimalText(long long v) {
+  CSmallStr s;
+  s.AppendInt(v);
+  return s;
+}
+
+}  // namespace
+
+void CScriptEngine::SeedRandom() {
+  unsigned seed = GetTickCount();
+  if (random_) random_->Seed(seed);
+  else std::srand(seed);
+}
+
+int CScriptEngine::NextRandom() { return random_ ? random_->Draw() : std::rand(); }
+
+HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecContext* scope, CXMLElement* target) {
+  if (!context || !pathText || !target) return E_FAIL;
+  CSmallStr path(pathText);
+  int slash = path.Find('/');
+  if (slash < 0) return E_FAIL;
+  CSmallStr contextStep = path.Left(slash);
+  CSmallStr remainder = path.Mid(slash + 1);
+  if (!contextStep.IsEmpty()) {
+    if (context->Name().Compare(contextStep) != 0) return E_FAIL;
+    target->SetName(contextStep);
+  }
+
+  CSmallStr step = remainder, rest;
+  int next = remainder.Find('/');
+  if (next >= 0) {
+    step = remainder.Left(next);
+    rest = remainder.Mid(next);
+  }
+
+  CSmallStr predicate;
+  int bracket = step.Find('[');
+  if (bracket >= 0) {
+    if (!step.EndsWith("]")) return E_FAIL;
+    predicate = step.Mid(bracket + 1, step.GetLength() - bracket - 2);
+    step = step.Left(bracket);
+    predicate.Replace("&gt;", ">");
+    predicate.Replace("&lt;", "<");
+    predicate.Replace(" ", "");
+  }
+
+  bool random = false;
+  int wanted = 1;
+  int at = predicate.Find("random(");
+  if (at >= 0) {
+    random = true;
+    const char* digits = predicate.Text() + at + 7;
+    char* end = nullptr;
+    long n = std::strtol(digits, &end, 10);
+    if (end != digits) wanted = n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n));
+    int close = predicate.Find(')', at + 7);
+    if (close < 0) return E_FAIL;
+    CSmallStr replaced = predicate.Left(at);
+    replaced.Append("RAND");
+    replaced.Append(predicate.Mid(close + 1));
+    predicate = replaced;
+  }
+
+  std::set<int> chosen;
+  if (random) {
+    int count = 0;
+    for (const CXMLElement* c : context->Children()) count += c->Name().Compare(step) == 0;
+    if (wanted > count) wanted = count;
+    if (wanted == 0) return S_OK;
+    SeedRandom();
+    // A generator that keeps repeating itself must not hang the player: after many fruitless
+    // draws the lowest positions not yet chosen complete the set.
+    long long budget = 64LL * count + 4096;
+    while (static_cast<int>(chosen.size()) < wanted && budget-- > 0) {
+      long long r1 = NextRandom(), r2 = NextRandom();
+      long long product = r1 * r2;
+      if (product < 0) product = -product;
+      chosen.insert(static_cast<int>(product % count) + 1);
+    }
+    for (int pos = 1; static_cast<int>(chosen.size()) < wanted; ++pos) chosen.insert(pos);
+  }
+  auto cursor = chosen.begin();
+
+  int counter = 1;
+  // Index-based: a predicate may call a script function, which must not invalidate the walk.
+  for (size_t i = 0; i < context->ChildCount(); ++i) {
+    CXMLElement* child = context->Child(i);
+    if (child->Name().Compare(step) != 0) continue;
+    if (!predicate.IsEmpty()) {
+      CSmallStr test = predicate;
+      test.Replace("position()", DecimalText(counter));
+      if (random) test.Replace("RAND", DecimalText(*cursor));
+      Value v;
+      HRESULT hr = Evaluate(test, scope, &v);
+      if (FAILED(hr)) return hr;
+      if (!ValueIsTrue(v)) {
+        ++counter;
+        continue;
+      }
+    }
+    CXMLElement* copy = child->Clone(false);
+    if (!rest.IsEmpty() && FAILED(Select(child, rest, scope, copy))) {
+      delete copy;
+      return E_FAIL;
+    }
+    target->AppendChild(copy);
+    if (random && ++cursor == chosen.end()) break;
+    if (predicate.IsEmpty()) break;
+    ++counter;
+  }
+  return S_OK;
+}
