@@ -1,0 +1,154 @@
+// CFlashHolder: owner of the one plug-in instance, its child window, its notification queue and
+// the movie-facing operations of IFlashHolder. Everything here runs on the UI thread.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <deque>
+#include <list>
+#include <vector>
+
+#include "commands/notify_sink.h"
+#include "content/buffer.h"
+#include "content/file_loader.h"
+#include "pluginhost/flash_holder.h"
+#include "pluginhost/notify_message.h"
+#include "pluginhost/npapi.h"
+#include "script/smallstr.h"
+#include "script/value.h"
+
+class CFlashHolder;
+struct JriPeer;
+
+// Opens external links. The Win32 form runs the shell's default action on the link.
+struct IShellLauncher {
+  virtual void Open(const char* link) = 0;
+};
+IShellLauncher& DefaultShellLauncher();
+
+// The seven exports bound after loading, in binding order.
+struct PluginEntryPoints {
+  JriStubFunc flashVersion;
+  JriStubFunc loadMovie;
+  JriStubFunc getVariable;
+  JriStubFunc setVariable;
+  NP_InitializeFunc initialize;
+  NP_GetEntryPointsFunc getEntryPoints;
+  NP_ShutdownFunc shutdown;
+};
+
+// A document served from memory instead of the loader.
+struct PreRegisteredDocument {
+  CSmallStr url;
+  CSmartBuffer bytes;
+  bool keep = false;
+};
+
+class CFlashHolder : public IFlashHolder {
+ public:
+  CFlashHolder();
+  virtual ~CFlashHolder();
+  CFlashHolder(const CFlashHolder&) = delete;
+  CFlashHolder& operator=(const CFlashHolder&) = delete;
+
+  // IFlashHolder
+  HRESULT LoadMovie(int layer, const char* url) override;
+  HRESULT RegisterDocument(int layer, const char* text, int length, const char* alias) override;
+  HRESULT OpenMovie(const char* url) override;
+  HRESULT AddResultW(const wchar_t* name, const wchar_t* text) override;
+  HRESULT AddResultA(const char* name, const char* text) override;
+  HRESULT GetVariableW(const wchar_t* name, CSmallStrW* out) override;
+  HRESULT GetVariableA(const char* name, CSmallStr* out) override;
+  HRESULT SetPlayerFocus(int flag) override;
+  HRESULT SetWindowRect(int left, int top, int right, int bottom) override;
+  HRESULT AttachWindow(HWND parent) override;
+  HRESULT SetMovieSize(int width, int height) override;
+  HRESULT ResetInstance() override;
+  HRESULT PlayerRequest(int a, int b, int c) override;
+  HRESULT PreTranslateMessage(MSG* message) override;
+  HRESULT GetPlayerWindow(HWND* window) override;
+  HRESULT Reserved15(int a) override;
+  HRESULT SetFlashVars(const wchar_t* vars) override;
+  HRESULT SetTag(int tag) override;
+  HRESULT CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) override;
+  HRESULT SetCallbackName(const wchar_t* name) override;
+
+  // Start-up wiring.
+  // Drops queued work, documents, results and collaborators (not the plug-in module).
+  void Clear();
+  void SetPeer(JriPeer* peer);  // the Java-style peer; null clears it
+  void SetPeer();               // the process-wide environment's peer
+  void SetNotifySink(IFlashPlayerNotifySink* sink) { sink_ = sink; }
+  void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
+  void SetShellLauncher(IShellLauncher* shell) { shell_ = shell; }
+
+  // newp with the nine parameters, then the scriptable object.
+  HRESULT CreateInstance();
+
+  // Notification queue (owned messages).
+  void QueueNotification(CNotifyMessage* message);
+  void DeliverNotifications();
+  void DropNotifications();
+  size_t QueuedNotifications() const { return queue_.size(); }
+
+  // Pre-registered documents. The IFlashHolder operation that would add them refuses, so only
+  // the player's own code (and tests) call this.
+  void PreRegisterDocument(const char* url, const unsigned char* bytes, int size, bool keep);
+  // First document whose URL equals url (ignoring case): copies its bytes; removes it unless kept.
+  bool TakeDocument(const char* url, CSmartBuffer* bytes);
+  void DropDocuments();
+
+  // Browser-side entries that need the holder (called through the browser table).
+  NPError OnGetUrlNotify(const char* url, const char* target, void* notifyData);
+  bool OnEvaluate(const NPString* script);
+  bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
+
+  // State, for the loader, the browser table and tests.
+  NPP Instance();  // the process-wide instance record, with this holder as browser data
+  NPPluginFuncs& PluginFuncs() { return pluginFuncs_; }
+  PluginEntryPoints& EntryPoints() { return entry_; }
+  HMODULE Module() const { return module_; }
+  void SetModule(HMODULE module) { module_ = module; }
+  JriPeer* Peer() const { return peer_; }
+  IFlashPlayerNotifySink* NotifySink() const { return sink_; }
+  IFileLoader* FileLoader() const { return loader_; }
+  IShellLauncher* ShellLauncher() const { return shell_; }
+  bool InstanceCreated() const { return instanceCreated_; }
+  void ForgetInstance() { instanceCreated_ = false; scriptable_ = nullptr; }
+  NPError LastError() const { return lastError_; }
+  const NPWindow& Window() const { return window_; }
+  NPObject* ScriptableObject() const { return scriptable_; }
+  int MovieWidth() const { return width_; }
+  int MovieHeight() const { return height_; }
+  int Tag() const { return tag_; }
+  const CSmallStr& CallbackName() const { return callbackName_; }
+  const std::vector<Value>& PendingResults() const { return results_; }
+  void ClearPendingResults() { results_.clear(); }
+  HWND PlayerWindow() const { return playerWindow_; }
+
+ private:
+  NPError CallSetWindow();
+  void DestroyPlayerWindow();
+
+  bool instanceCreated_ = false;
+  int width_ = 800;
+  int height_ = 600;
+  JriPeer* peer_ = nullptr;
+  IFlashPlayerNotifySink* sink_ = nullptr;
+  IFileLoader* loader_ = nullptr;
+  HMODULE module_ = nullptr;
+  NPError lastError_ = 0;
+  std::deque<CNotifyMessage*> queue_;
+  NPWindow window_{};
+  NPObject* scriptable_ = nullptr;
+  int tag_ = 0;
+  CSmallStr callbackName_;
+  std::vector<Value> results_;
+  std::list<PreRegisteredDocument*> documents_;
+
+  HWND playerWindow_ = nullptr;
+  IShellLauncher* shell_ = nullptr;  // null: the shell itself
+  NPPluginFuncs pluginFuncs_{};
+  PluginEntryPoints entry_{};
+};

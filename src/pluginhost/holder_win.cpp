@@ -1,0 +1,511 @@
+#include "pluginhost/holder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <shellapi.h>
+
+#include "pluginhost/jri.h"
+#include "pluginhost/plugin_host.h"
+#include "pluginhost/script_text.h"
+#include "pluginhost/streams.h"
+
+static_assert(sizeof(Value) == sizeof(VARIANT), "pending results are passed on as a VARIANT array");
+
+namespace {
+
+NPP_t g_instance;        // the one instance record
+CSmallStr g_lastLink;    // the last external link, kept until the next one
+
+const char kPlayerWindowClass[] = "PlayerWindowClass";
+
+LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_SIZE:
+      return 0;
+    case WM_PAINT: {
+      // The plug-in paints the window; validating here keeps an unpainted window from being
+      // sent WM_PAINT over and over.
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&PlayerWindowProc), &module);
+  return module;
+}
+
+HWND CreatePlayerWindow(HWND parent, const RECT& r) {
+  WNDCLASSA wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &PlayerWindowProc;
+  wc.hInstance = ThisModule();
+  wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kPlayerWindowClass;
+  RegisterClassA(&wc);  // fails harmlessly when the class exists
+  return CreateWindowExA(0, kPlayerWindowClass, nullptr, WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, parent, nullptr, wc.hInstance, nullptr);
+}
+
+CSmallStrW NarrowBytesToWide(const char* bytes, uint32_t length) {
+  return CSmallStrW(CSmallStr(bytes, static_cast<int>(length)));
+}
+
+CSmallStrW StringArgument(const NPVariant* args, uint32_t count, uint32_t i) {
+  if (!args || i >= count || args[i].type != NPVariantType_String) return CSmallStrW();
+  const NPString& s = args[i].value.stringValue;
+  return NarrowBytesToWide(s.UTF8Characters, s.UTF8Length);
+}
+
+}  // namespace
+
+CFlashHolder::CFlashHolder() = default;
+
+CFlashHolder::~CFlashHolder() {
+  DropDocuments();
+  DropNotifications();
+  results_.clear();
+}
+
+NPP CFlashHolder::Instance() {
+  g_instance.ndata = this;
+  return &g_instance;
+}
+
+void CFlashHolder::Clear() {
+  DropNotifications();
+  DropDocuments();
+  results_.clear();
+  peer_ = nullptr;
+  sink_ = nullptr;
+  loader_ = nullptr;
+}
+
+void CFlashHolder::SetPeer(JriPeer* peer) { peer_ = peer; }
+void CFlashHolder::SetPeer() { peer_ = TheJriEnvironment().Peer(); }
+
+// ---- instance ----
+
+HRESULT CFlashHolder::CreateInstance() {
+  if (!pluginFuncs_.newp) return E_FAIL;
+  char width[16], height[16];
+  std::snprintf(width, sizeof(width), "%d", width_);
+  std::snprintf(height, sizeof(height), "%d", height_);
+  // newp takes non-const arrays; the plug-in does not write to them.
+  char* names[9] = {const_cast<char*>("quality"), const_cast<char*>("width"),    const_cast<char*>("height"),
+                    const_cast<char*>("name"),    const_cast<char*>("type"),     const_cast<char*>("src"),
+                    const_cast<char*>("FlashVars"), nullptr, nullptr};
+  char* values[9] = {const_cast<char*>("high"),
+                     width,
+                     height,
+                     const_cast<char*>("FlashPlayer"),
+                     const_cast<char*>(kFlashMimeType),
+                     const_cast<char*>(""),
+                     const_cast<char*>("player=ulmapl"),
+                     nullptr,
+                     nullptr};
+  lastError_ = pluginFuncs_.newp(const_cast<char*>(kFlashMimeType), Instance(), NP_EMBED, 9, names, values, nullptr);
+  instanceCreated_ = true;
+  scriptable_ = nullptr;
+  if (pluginFuncs_.getvalue) pluginFuncs_.getvalue(Instance(), NPPVpluginScriptableNPObject, &scriptable_);
+  return S_OK;
+}
+
+HRESULT CFlashHolder::SetMovieSize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  if (!instanceCreated_) CreateInstance();
+  return S_OK;
+}
+
+HRESULT CFlashHolder::ResetInstance() {
+  if (!instanceCreated_) return S_OK;
+  DropDocuments();
+  DropNotifications();
+  if (pluginFuncs_.destroy) pluginFuncs_.destroy(Instance(), nullptr);
+  scriptable_ = nullptr;
+  // The new instance gets its window at the next SetWindowRect or AttachWindow.
+  return CreateInstance();
+}
+
+// ---- window ----
+
+NPError CFlashHolder::CallSetWindow() {
+  lastError_ = pluginFuncs_.setwindow ? pluginFuncs_.setwindow(Instance(), &window_) : 0;
+  return lastError_;
+}
+
+void CFlashHolder::DestroyPlayerWindow() {
+  if (playerWindow_ && IsWindow(playerWindow_)) DestroyWindow(playerWindow_);
+  playerWindow_ = nullptr;
+}
+
+HRESULT CFlashHolder::AttachWindow(HWND parent) {
+  if (parent && IsWindow(parent)) {
+    RECT r{};
+    GetClientRect(parent, &r);
+    if (!playerWindow_ || !IsWindow(playerWindow_)) {
+      playerWindow_ = CreatePlayerWindow(parent, r);
+      SetPlayerFocus(1);
+    }
+    window_.window = playerWindow_;
+    window_.x = r.left;
+    window_.y = r.top;
+    window_.width = static_cast<uint32_t>(r.right - r.left);
+    window_.height = static_cast<uint32_t>(r.bottom - r.top);
+    window_.clipRect = NPRect{static_cast<uint16_t>(r.top), static_cast<uint16_t>(r.left),
+                              static_cast<uint16_t>(r.bottom), static_cast<uint16_t>(r.right)};
+    window_.type = NPWindowTypeWindow;
+    CallSetWindow();
+  } else if (playerWindow_ && IsWindow(playerWindow_)) {
+    window_ = NPWindow{};
+    CallSetWindow();  // the plug-in lets go of the window before it is destroyed
+    DestroyPlayerWindow();
+  } else {
+    window_ = NPWindow{};
+    CallSetWindow();
+  }
+  return lastError_ != 0 ? E_FAIL : S_OK;
+}
+
+HRESULT CFlashHolder::SetWindowRect(int left, int top, int right, int bottom) {
+  window_.x = left;
+  window_.y = top;
+  window_.width = static_cast<uint32_t>(right - left);
+  window_.height = static_cast<uint32_t>(bottom - top);
+  window_.clipRect = NPRect{static_cast<uint16_t>(top), static_cast<uint16_t>(left), static_cast<uint16_t>(bottom),
+                            static_cast<uint16_t>(right)};
+  window_.type = NPWindowTypeWindow;
+  if (playerWindow_) MoveWindow(playerWindow_, left, top, right - left, bottom - top, TRUE);
+  CallSetWindow();
+  return (lastError_ & 0xFFFF) != 0 ? E_FAIL : S_OK;
+}
+
+HRESULT CFlashHolder::SetPlayerFocus(int flag) {
+  if (flag && playerWindow_) SetFocus(playerWindow_);
+  return S_OK;
+}
+
+HRESULT CFlashHolder::GetPlayerWindow(HWND* window) {
+  if (!window) return E_INVALIDARG;
+  *window = playerWindow_;
+  return S_OK;
+}
+
+HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
+  DeliverNotifications();
+  if (!message) return E_FAIL;
+  if ((message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP) && playerWindow_ &&
+      message->hwnd == playerWindow_) {
+    // Keys pressed with Alt (and F10) reach the movie as ordinary key events as well.
+    TranslateMessage(message);
+    DispatchMessageA(message);
+    MSG plain = *message;
+    plain.message = message->message == WM_SYSKEYDOWN ? WM_KEYDOWN : WM_KEYUP;
+    TranslateMessage(&plain);
+    DispatchMessageA(&plain);
+    return S_OK;
+  }
+  return E_FAIL;
+}
+
+// ---- notification queue ----
+
+void CFlashHolder::QueueNotification(CNotifyMessage* message) {
+  if (message) queue_.push_back(message);
+}
+
+void CFlashHolder::DeliverNotifications() {
+  if (!peer_ || !pluginFuncs_.urlnotify) return;
+  // Messages queued while one runs are delivered in the same pass.
+  while (!queue_.empty()) {
+    CNotifyMessage* m = queue_.front();
+    queue_.pop_front();
+    m->Execute(this);
+    delete m;
+  }
+}
+
+void CFlashHolder::DropNotifications() {
+  while (!queue_.empty()) {
+    delete queue_.front();
+    queue_.pop_front();
+  }
+}
+
+// ---- documents and streams ----
+
+void CFlashHolder::PreRegisterDocument(const char* url, const unsigned char* bytes, int size, bool keep) {
+  PreRegisteredDocument* d = new PreRegisteredDocument;
+  d->url = url;
+  d->bytes.Assign(size, bytes);
+  d->keep = keep;
+  documents_.push_back(d);
+}
+
+bool CFlashHolder::TakeDocument(const char* url, CSmartBuffer* bytes) {
+  if (!url) return false;
+  for (auto it = documents_.begin(); it != documents_.end(); ++it) {
+    PreRegisteredDocument* d = *it;
+    if (_stricmp(d->url.Text(), url) != 0) continue;
+    bytes->Assign(d->bytes.GetSize(), d->bytes.GetData());
+    if (!d->keep) {
+      documents_.erase(it);
+      delete d;
+    }
+    return true;
+  }
+  return false;
+}
+
+void CFlashHolder::DropDocuments() {
+  for (PreRegisteredDocument* d : documents_) delete d;
+  documents_.clear();
+}
+
+HRESULT CFlashHolder::RegisterDocument(int, const char*, int, const char*) { return E_NOTIMPL; }
+
+NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* notifyData) {
+  if (!url) return NPERR_INVALID_URL;
+  if (target && *target) {
+    char dir[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, dir);
+    g_lastLink = MakeExternalLink(url, dir);
+    (shell_ ? shell_ : &DefaultShellLauncher())->Open(g_lastLink.Text());
+    return NPERR_NO_ERROR;
+  }
+  CURLNotifyMessage* message = new CURLNotifyMessage(Instance(), url, notifyData);
+  CSmallStr streamUrl = MakeContentUrl(url);
+  StreamTarget t;
+  t.funcs = &pluginFuncs_;
+  t.instance = Instance();
+  t.requestedUrl = url;
+  t.streamUrl = streamUrl.Text();
+  t.notifyData = notifyData;
+  CSmartBuffer document;
+  if (std::strcmp(url, kUniqueRequest) == 0) {
+    CSmallStr page(PageUrl());
+    page.Append(kUniqueSuffix);
+    message->SetStream(new CMemoryStream(t, "text/html", reinterpret_cast<const unsigned char*>(page.Text()),
+                                         page.GetLength()));
+  } else if (TakeDocument(url, &document)) {
+    message->SetStream(new CMemoryStream(t, "xml/html", document.GetData(), document.GetSize()));
+  } else {
+    message->SetStream(new CFileStream(t, nullptr, loader_));
+  }
+  QueueNotification(message);  // delivered from the main loop, never inside this call
+  return NPERR_NO_ERROR;
+}
+
+void CURLNotifyMessage::Execute(CFlashHolder* holder) {
+  NPP instance = holder ? holder->Instance() : instance_;
+  if (stream_) stream_->Deliver();
+  if (holder && holder->PluginFuncs().urlnotify)
+    holder->PluginFuncs().urlnotify(instance, url_.Text(), reason_, notifyData_);
+}
+
+HRESULT CFlashHolder::OpenMovie(const char* url) {
+  if (!url) return E_INVALIDARG;
+  if (!instanceCreated_) CreateInstance();
+  CSmallStr streamUrl = MakeContentUrl(url);
+  StreamTarget t;
+  t.funcs = &pluginFuncs_;
+  t.instance = Instance();
+  t.requestedUrl = url;
+  t.streamUrl = streamUrl.Text();
+  CFileStream stream(t, nullptr, loader_);
+  stream.Deliver();
+  return S_OK;
+}
+
+// ---- scripting bridge ----
+
+HRESULT CFlashHolder::AddResultW(const wchar_t*, const wchar_t* text) {
+  results_.emplace_back();
+  results_.back().SetWide(text ? text : L"");
+  return S_OK;
+}
+
+HRESULT CFlashHolder::AddResultA(const char*, const char* text) {
+  results_.emplace_back();
+  results_.back().SetText(text ? text : "");
+  return S_OK;
+}
+
+HRESULT CFlashHolder::SetCallbackName(const wchar_t* name) {
+  callbackName_ = CSmallStr(name);  // unit per byte
+  return S_OK;
+}
+
+bool CFlashHolder::OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result) {
+  const char* name = static_cast<const char*>(method);
+  if (!name) return true;
+  if (std::strcmp(name, "test_DoFSCommand") == 0) {
+    CSmallStrW command = StringArgument(args, argCount, 0);
+    CSmallStrW argument = StringArgument(args, argCount, 1);
+    if (sink_) sink_->OnFSCommand(command.Text(), argument.Text());
+  } else if (std::strcmp(name, "toString") == 0 && result) {
+    result->type = NPVariantType_String;
+    result->value.stringValue.UTF8Characters = PageUrl();  // host-owned
+    result->value.stringValue.UTF8Length = static_cast<uint32_t>(std::strlen(PageUrl()));
+  }
+  return true;
+}
+
+bool CFlashHolder::OnEvaluate(const NPString* script) {
+  if (!script || !script->UTF8Characters) return false;
+  CSmallStr name, argument;
+  if (!ParseExternalInterfaceCall(script->UTF8Characters, script->UTF8Length, &name, &argument)) return false;
+  results_.clear();
+  // Byte per unit: UTF-8 sequences beyond ASCII reach the command processor as their bytes.
+  CSmallStrW wideName(name), wideArgument(argument);
+  UnescapeScriptText(wideName);
+  UnescapeScriptText(wideArgument);
+  if (sink_) sink_->OnFSCommand(wideName.Text(), wideArgument.Text());
+  if (!callbackName_.IsEmpty()) {
+    // A copy: the call re-enters the plug-in, which may start another call that clears them.
+    std::vector<Value> args(results_);
+    if (args.empty()) {
+      args.emplace_back();
+      args.back().SetWide(L"0");
+    }
+    CSmallStrW callback = AnsiToWide(callbackName_.Text());
+    CallFunction(callback.Text(), args.data(), static_cast<int>(args.size()), nullptr);
+  }
+  return false;  // answers reach the movie through the callback
+}
+
+HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) {
+  if (!args || count < 0) count = 0;
+  std::vector<InvokeArgument> list(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    InvokeArgument& a = list[static_cast<size_t>(i)];
+    switch (args[i].vt) {
+      case VT_BSTR:
+        a.kind = InvokeArgument::kString;
+        a.text = args[i].bstrVal ? args[i].bstrVal : L"";
+        break;
+      case VT_INT:
+        a.kind = InvokeArgument::kInt;
+        a.number = args[i].intVal;
+        break;
+      case VT_UINT:
+        a.kind = InvokeArgument::kUInt;
+        a.number = args[i].uintVal;
+        break;
+      default:
+        break;
+    }
+  }
+  CSmallStrW xml = BuildInvokeXml(name ? name : L"", list.data(), count);
+  NPObject* object = scriptable_;
+  if (!object || !object->_class || !object->_class->invoke) return E_FAIL;
+  static const char kMethod[] = "CallFunction";
+  if (object->_class->hasMethod) object->_class->hasMethod(object, const_cast<char*>(kMethod));
+  // Unit per byte: characters above 0xFF in the XML do not survive into the movie.
+  CSmallStr narrow(xml);
+  NPVariant argument{};
+  argument.type = NPVariantType_String;
+  argument.value.stringValue.UTF8Characters = narrow.Text();
+  argument.value.stringValue.UTF8Length = static_cast<uint32_t>(narrow.GetLength());
+  NPVariant answer{};
+  answer.type = NPVariantType_Void;
+  Instance();
+  bool ok = object->_class->invoke(object, const_cast<char*>(kMethod), &argument, 1, &answer);
+  if (ok && result && answer.type == NPVariantType_String) {
+    CSmallStr text(answer.value.stringValue.UTF8Characters, static_cast<int>(answer.value.stringValue.UTF8Length));
+    CSmallStrW wide = AnsiToWide(text.Text());
+    VariantClear(result);
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocStringLen(wide.Text(), static_cast<UINT>(wide.GetLength()));
+  }
+  return ok ? S_OK : E_FAIL;
+}
+
+HRESULT CFlashHolder::LoadMovie(int layer, const char* url) {
+  if (!url || !entry_.loadMovie) return S_OK;
+  JriString* s = NewJriString(AnsiToUtf8(url).Text());
+  uint32_t words[8] = {reinterpret_cast<uint32_t>(peer_), static_cast<uint32_t>(layer),
+                       reinterpret_cast<uint32_t>(s)};
+  entry_.loadMovie(words, TheJriEnvironment().Handle());
+  FreeJriString(s);
+  return S_OK;
+}
+
+namespace {
+// Calls the GetVariable stub with (peer, name); the answer, if any, is in the first word.
+JriString* CallGetVariable(JriStubFunc stub, JriPeer* peer, const char* utf8Name) {
+  JriString* name = NewJriString(utf8Name);
+  uint32_t words[8] = {reinterpret_cast<uint32_t>(peer), reinterpret_cast<uint32_t>(name)};
+  uint32_t* top = stub(words, TheJriEnvironment().Handle());
+  JriString* answer = top && top >= words + 1 ? reinterpret_cast<JriString*>(words[0]) : nullptr;
+  if (answer != name) FreeJriString(name);
+  return answer;
+}
+}  // namespace
+
+HRESULT CFlashHolder::GetVariableA(const char* name, CSmallStr* out) {
+  if (!name || !out) return E_INVALIDARG;
+  if (!entry_.getVariable) return E_FAIL;
+  JriString* answer = CallGetVariable(entry_.getVariable, peer_, AnsiToUtf8(name).Text());
+  if (!answer) return E_FAIL;
+  *out = Utf8ToAnsi(answer->text);
+  FreeJriString(answer);
+  return S_OK;
+}
+
+HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
+  if (!name || !out) return E_INVALIDARG;
+  if (!entry_.getVariable) return E_FAIL;
+  JriString* answer = CallGetVariable(entry_.getVariable, peer_, Utf16ToUtf8(name).Text());
+  if (!answer) return E_FAIL;
+  // Through ANSI, then unit per byte: characters outside the ANSI code page are lost.
+  *out = CSmallStrW(Utf8ToAnsi(answer->text));
+  FreeJriString(answer);
+  return S_OK;
+}
+
+// ---- the rest of IFlashHolder ----
+
+HRESULT CFlashHolder::PlayerRequest(int, int, int) { return E_FAIL; }
+HRESULT CFlashHolder::Reserved15(int) { return E_NOTIMPL; }
+HRESULT CFlashHolder::SetFlashVars(const wchar_t*) { return S_OK; }
+HRESULT CFlashHolder::SetTag(int tag) {
+  tag_ = tag;
+  return S_OK;
+}
+
+// ---- shell ----
+
+namespace {
+class ShellLauncher : public IShellLauncher {
+ public:
+  void Open(const char* link) override {
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof(info);
+    info.fMask = 0x540;  // no close process, no async, no UI
+    info.hwnd = GetDesktopWindow();
+    info.lpFile = link;
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteExA(&info);
+    if (info.hProcess) CloseHandle(info.hProcess);  // not used; not leaked either
+  }
+};
+}  // namespace
+
+IShellLauncher& DefaultShellLauncher() {
+  static ShellLauncher launcher;
+  return launcher;
+}

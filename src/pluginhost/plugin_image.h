@@ -1,0 +1,8 @@
+// The plug-in DLL carried inside the player (library pluginimage, generated at build time):
+// the 16-byte marker header, then the DLL. Hand it to SetPluginImage before LoadPlugin.
+#pragma once
+
+#include <cstddef>
+
+const unsigned char* PluginImageData();
+size_t PluginImageSize();

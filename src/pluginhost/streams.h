@@ -1,0 +1,133 @@
+// Streams the host fabricates for the plug-in: the bytes come from the file loader or from
+// memory, never from a network. Each stream runs whole: newstream, writes, destroystream.
+#pragma once
+
+#include <utility>
+
+#include "content/buffer.h"
+#include "content/file_loader.h"
+#include "pluginhost/notify_message.h"
+#include "pluginhost/npapi.h"
+#include "script/smallstr.h"
+
+class INetscapeStream {
+ public:
+  virtual void Deliver() = 0;            // 0: run the whole stream against the plug-in
+  virtual ~INetscapeStream() = default;  // 1
+};
+
+// Every stream claims this modification time (seconds after 1970).
+constexpr uint32_t kStreamLastModified = 0xAE1BC2A7u;
+// A plug-in whose write accepts nothing this many times in a row gets no more writes.
+constexpr int kMaxZeroWrites = 64;
+extern const char kFlashMimeType[];  // "application/x-shockwave-flash"
+
+// Where a stream goes and what it is called.
+struct StreamTarget {
+  const NPPluginFuncs* funcs = nullptr;  // the plug-in's table; a null entry is not called
+  NPP instance = nullptr;
+  const char* requestedUrl = nullptr;    // what the loader is asked for
+  const char* streamUrl = nullptr;       // what the plug-in is told
+  void* notifyData = nullptr;
+};
+
+// Bytes read through the file loader.
+class CFileStorage {
+ public:
+  explicit CFileStorage(IFileLoader* loader) : loader_(loader) {}
+  static constexpr NPBool kSeekable = 1;
+
+ protected:
+  // The requested URL with "%20" decoded; no bytes when the loader fails.
+  void Obtain(const char* requestedUrl, CSmartBuffer* bytes);
+  IFileLoader* loader_;
+};
+
+// Bytes held in memory.
+class CMemoryStorage {
+ public:
+  CMemoryStorage(const unsigned char* bytes, int size) { bytes_.Assign(size, bytes); }
+  static constexpr NPBool kSeekable = 0;
+
+ protected:
+  void Obtain(const char*, CSmartBuffer* bytes) { bytes->Assign(bytes_.GetSize(), bytes_.GetData()); }
+  CSmartBuffer bytes_;
+};
+
+// Runs the stream protocol over bytes: newstream, writeready, the write loop, destroystream.
+// Returns destroystream's result (0 when the plug-in has none).
+NPError RunStream(const NPPluginFuncs* funcs, NPP instance, char* mime, NPStream* record, NPBool seekable,
+                  uint16_t* streamType, NPReason reason, CBaseBuffer* (*obtain)(void* context), void* context);
+
+template <class Storage>
+class CNetscapeStream : public Storage, public INetscapeStream {
+ public:
+  // mime: null for the file type.
+  template <class... StorageArgs>
+  CNetscapeStream(const StreamTarget& target, const char* mime, StorageArgs&&... storageArgs)
+      : Storage(std::forward<StorageArgs>(storageArgs)...),
+        funcs_(target.funcs),
+        instance_(target.instance),
+        mime_(mime ? mime : kFlashMimeType),
+        requestedUrl_(target.requestedUrl),
+        streamUrl_(target.streamUrl) {
+    record_ = NPStream{};
+    record_.url = streamUrl_.Text();
+    record_.lastmodified = kStreamLastModified;
+    record_.notifyData = target.notifyData;
+  }
+
+  void Deliver() override {
+    lastResult_ = RunStream(funcs_, instance_, const_cast<char*>(mime_.Text()), &record_, seekable_, &type_, reason_,
+                            &CNetscapeStream::ObtainBytes, this);
+  }
+
+  const CSmallStr& MimeType() const { return mime_; }
+  const CSmallStr& RequestedUrl() const { return requestedUrl_; }
+  const CSmallStr& StreamUrl() const { return streamUrl_; }
+  NPBool Seekable() const { return seekable_; }
+  NPError LastResult() const { return lastResult_; }
+
+ private:
+  static CBaseBuffer* ObtainBytes(void* context) {
+    CNetscapeStream* self = static_cast<CNetscapeStream*>(context);
+    self->Storage::Obtain(self->requestedUrl_.Text(), &self->bytes_);
+    return &self->bytes_;
+  }
+
+  NPStream record_;
+  const NPPluginFuncs* funcs_;
+  NPP instance_;
+  CSmallStr mime_;
+  CSmallStr requestedUrl_;
+  CSmallStr streamUrl_;
+  NPBool seekable_ = Storage::kSeekable;
+  uint16_t type_ = NP_NORMAL;
+  NPReason reason_ = NPRES_DONE;  // streams always end as done
+  NPError lastResult_ = 0;
+  CSmartBuffer bytes_;  // the bytes while the stream runs
+};
+
+using CFileStream = CNetscapeStream<CFileStorage>;
+using CMemoryStream = CNetscapeStream<CMemoryStorage>;
+
+// A queued URL request: the stream, then urlnotify with NPRES_DONE.
+class CURLNotifyMessage : public CNotifyMessage {
+ public:
+  CURLNotifyMessage(NPP instance, const char* url, void* notifyData)
+      : instance_(instance), url_(url), notifyData_(notifyData) {}
+  ~CURLNotifyMessage() override { delete stream_; }
+  void SetStream(INetscapeStream* stream) {
+    delete stream_;
+    stream_ = stream;
+  }
+  INetscapeStream* Stream() const { return stream_; }
+  void Execute(CFlashHolder* holder) override;
+
+ private:
+  INetscapeStream* stream_ = nullptr;
+  NPReason reason_ = NPRES_DONE;
+  NPP instance_;
+  CSmallStr url_;
+  void* notifyData_;
+};
