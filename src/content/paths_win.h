@@ -1,0 +1,48 @@
+// Win32 path helpers: the executable's folder, UTF-8 conversion, folders, file enumeration.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "script/smallstr.h"
+
+// Folder of the running executable, '/' separators and a trailing '/', e.g. C:/Games/Game/.
+// Empty when the module name cannot be read.
+CSmallStr ExecutableFolder();
+// ExecutableFolder() followed by name.
+CSmallStr InExecutableFolder(const char* name);
+// Tests only: make ExecutableFolder() answer folder ('/' separators, trailing '/'); null restores.
+void SetExecutableFolderForTesting(const char* folder);
+
+// Whole-string conversions; new[] arrays the caller delete[]s; null for null input or bad text.
+char* Utf16ToUtf8(const wchar_t* text);
+wchar_t* Utf8ToUtf16(const char* text);
+
+// Creates every folder along path ('\\' or '/'); existing folders and errors are ignored. Returns 1.
+int CreateFolderPath(const char* path);
+
+struct FoundFile {
+  CSmallStr name;  // name only, no folder
+  DWORD attributes = 0;
+  FILETIME created = {};
+  FILETIME lastAccess = {};
+  FILETIME lastWrite = {};
+};
+
+class FileEnumerator {
+ public:
+  virtual ~FileEnumerator() = default;
+  // Appends one record per match, in the order the system reports them.
+  virtual void Enumerate(std::vector<FoundFile>* found) = 0;
+};
+
+// Matches of a wildcard pattern (e.g. C:/Games/Game/*.pak), directories included.
+class CFileEnumerator : public FileEnumerator {
+ public:
+  explicit CFileEnumerator(const char* pattern) : pattern_(pattern) {}
+  void Enumerate(std::vector<FoundFile>* found) override;
+
+ private:
+  CSmallStr pattern_;
+};

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/package.h"
+#include "content/package_writer.h"
+#include "hand_package.h"
+
+namespace {
+
+// Owns an exactly sized copy, so a read past the end is caught by the sanitizers.
+class OwnedBytes : public CBaseBuffer {
+ public:
+  explicit OwnedBytes(const Bytes& b) {
+    size_ = static_cast<int32_t>(b.size());
+    data_ = new unsigned char[b.empty() ? 1 : b.size()];
+    if (!b.empty()) std::memcpy(data_, b.data(), b.size());
+  }
+  ~OwnedBytes() override { delete[] data_; }
+};
+
+// Parses bytes; the directory keeps them alive. Returns ParsePackage's answer.
+int Parse(const Bytes& bytes, PackageDirectory* dir) {
+  auto* buf = new OwnedBytes(bytes);
+  int ok = ParsePackage(buf, dir, buf->GetSize());
+  if (dir->bytes != buf) delete buf;
+  return ok;
+}
+
+std::string Text(CSmartBuffer& b) { return std::string(reinterpret_cast<char*>(b.GetData()), b.GetSize()); }
+
+const char kKey[] = "Zq7LmW";
+
+TEST(SmartBuffer, ResizeAppendAssignDetach) {
+  CSmartBuffer b;
+  ASSERT_EQ(1, b.Append(3, reinterpret_cast<const unsigned char*>("abc")));
+  ASSERT_EQ(1, b.Append(2, reinterpret_cast<const unsigned char*>("de")));
+  EXPECT_EQ("abcde", Text(b));
+  ASSERT_EQ(1, b.Resize(2));
+  EXPECT_EQ("ab", Text(b));
+  ASSERT_EQ(1, b.Assign(0, reinterpret_cast<const unsigned char*>("x")));
+  EXPECT_EQ(nullptr, b.GetData());
+  EXPECT_EQ(0, b.GetSize());
+  ASSERT_EQ(1, b.Assign(2, reinterpret_cast<const unsigned char*>("xy")));
+  CSmartBuffer copy(b);
+  int32_t n = 0;
+  unsigned char* block = copy.Detach(&n);
+  EXPECT_EQ(2, n);
+  EXPECT_EQ(0, std::memcmp(block, "xy", 2));
+  EXPECT_EQ(nullptr, copy.GetData());
+  delete[] block;
+}
+
+TEST(XorWithKey, RepeatsKeyAndIgnoresEmptyKey) {
+  struct Case {
+    const char* key;
+    Bytes in, out;
+  } cases[] = {
+      {"ab", {0, 0, 0, 0, 0}, {'a', 'b', 'a', 'b', 'a'}},
+      {"", {1, 2}, {1, 2}},
+      {nullptr, {1, 2}, {1, 2}},
+      {"\x01", {1, 3}, {0, 2}},
+  };
+  for (auto& c : cases) {
+    Bytes b = c.in;
+    XorWithKey(static_cast<int32_t>(b.size()), b.data(), c.key);
+    EXPECT_EQ(c.out, b) << "key " << (c.key ? c.key : "(null)");
+  }
+}
+
+TEST(ParsePackage, ReadsHandMadeStoredPackage) {
+  // CF 00 L | 01 | count 2 | "gfx/a.png" 3 3 | "b.txt" 2 2 | "abc" "hi"
+  Bytes p = {0xCF, 0x00, 35, 0x00, 0x01, 0x02, 0x00, 9};
+  Cat(&p, B("gfx/a.png"));
+  Cat(&p, {3, 0, 0, 0, 3, 0, 0, 0, 5});
+  Cat(&p, B("b.txt"));
+  Cat(&p, {2, 0, 0, 0, 2, 0, 0, 0});
+  Cat(&p, B("abchi"));
+  PackageDirectory dir;
+  ASSERT_EQ(1, Parse(p, &dir));
+  ASSERT_EQ(2, dir.count);
+  EXPECT_EQ(kModeStored, dir.mode);
+  EXPECT_STREQ("gfx\\a.png", dir.entries[0].name);
+  EXPECT_EQ(39u, dir.entries[0].offset);
+  EXPECT_EQ(42u, dir.entries[1].offset);
+  CSmartBuffer out;
+  ASSERT_EQ(1, FindEntry(&dir, "GFX\\A.PNG", &out, kKey));  // stored entries ignore the key
+  EXPECT_EQ("abc", Text(out));
+  ASSERT_EQ(1, ExtractEntry(&dir, 1, nullptr, &out));
+  EXPECT_EQ("hi", Text(out));
+  EXPECT_EQ(0, FindEntry(&dir, "gfx/a.png", &out, nullptr)) << "callers pass '\\' separators";
+  EXPECT_EQ(0, ExtractEntry(&dir, 2, nullptr, &out));
+  EXPECT_EQ(nullptr, out.GetData());
+}
+
+TEST(ParsePackage, ReadsLiteralCompressedEntryWithKey) {
+  // "hi!" as a stored-block zlib stream, XOR-ed with Zq7LmW.
+  Bytes entry = {0x22, 0x70, 0x36, 0x4f, 0x6d, 0xab, 0xa5, 0x19, 0x5e, 0x6d, 0x6f, 0x79, 0x5a, 0x82};
+  std::vector<HandEntry> es = {{"x.txt", entry, 3}};
+  Bytes p = HandPackage(1, ZlibStored(HandDirectory(es)), es);
+  PackageDirectory dir;
+  ASSERT_EQ(1, Parse(p, &dir));
+  CSmartBuffer out;
+  ASSERT_EQ(1, FindEntry(&dir, "X.TXT", &out, kKey));
+  EXPECT_EQ("hi!", Text(out));
+  EXPECT_EQ(0, FindEntry(&dir, "x.txt", &out, "Zq7LmX")) << "wrong key must fail, not give garbage";
+  EXPECT_EQ(nullptr, out.GetData());
+  EXPECT_EQ(0, FindEntry(&dir, "x.txt", &out, nullptr));
+}
+
+TEST(ParsePackage, KeyRestartsForEveryEntry) {
+  for (const std::string key : {"Zq7LmW", "k3y", ""}) {
+    Bytes p = HandCompressed({{"a", "first entry"}, {"dir/b", "second one, a bit longer"}}, key);
+    PackageDirectory dir;
+    ASSERT_EQ(1, Parse(p, &dir)) << "key '" << key << "'";
+    CSmartBuffer out;
+    ASSERT_EQ(1, ExtractEntry(&dir, 0, key.c_str(), &out)) << "key '" << key << "'";
+    EXPECT_EQ("first entry", Text(out));
+    ASSERT_EQ(1, ExtractEntry(&dir, 1, key.c_str(), &out)) << "key '" << key << "'";
+    EXPECT_EQ("second one, a bit longer", Text(out));
+  }
+}
+
+TEST(ParsePackage, ZeroEntries) {
+  PackageDirectory dir;
+  EXPECT_EQ(0, Parse(HandStored({}), &dir)) << "a stored empty directory is 3 bytes, under the minimum";
+  ASSERT_EQ(1, Parse(HandCompressed({}, kKey), &dir));
+  EXPECT_EQ(0, dir.count);
+  CSmartBuffer out;
+  EXPECT_EQ(0, FindEntry(&dir, "", &out, nullptr));
+  // A stored directory padded to the minimum length is fine.
+  Bytes padded = {0xCF, 0, 10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(1, Parse(padded, &dir));
+  EXPECT_EQ(0, dir.count);
+}
+
+TEST(ParsePackage, RejectsCorruptPackagesWithoutReadingOutside) {
+  Bytes good = HandStored({{"a.txt", "hello"}, {"b.txt", "world!"}});
+  auto with = [&](size_t at, unsigned char v) {
+    Bytes b = good;
+    b[at] = v;
+    return b;
+  };
+  // The directory block is bytes 4..: version, count (2), records from offset 7.
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"header only, short", {0xCF, 0x00, 0x0A}},
+      {"bad magic", with(0, 0xCE)},
+      {"mode 2", with(1, 2)},
+      {"mode 255", with(1, 255)},
+      {"directory length below 10", {0xCF, 0, 9, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"directory block past the end", with(3, 0x01)},
+      {"version 2", with(4, 2)},
+      {"count beyond the records", with(5, 3)},
+      {"name length past the block", with(7, 200)},
+      {"data past the end", Bytes(good.begin(), good.end() - 1)},
+      {"stored size past the end", with(13, 0xFF)},
+      {"stored size 4 GB", with(16, 0xFF)},
+      {"compressed directory garbage", with(1, 1)},
+  };
+  for (auto& c : cases) {
+    PackageDirectory dir;
+    EXPECT_EQ(0, Parse(c.bytes, &dir)) << c.what;
+    EXPECT_EQ(0, dir.count) << c.what;
+  }
+  Bytes trailing = good;
+  trailing.push_back(0);
+  PackageDirectory dir;
+  EXPECT_EQ(1, Parse(trailing, &dir)) << "bytes after the last entry are tolerated";
+}
+
+TEST(ParsePackage, CompressedDirectoryShorterThanHeaderIsRejected) {
+  std::vector<HandEntry> none;
+  Bytes p = HandPackage(1, ZlibStored({1, 0}), none);  // version and half a count
+  PackageDirectory dir;
+  EXPECT_EQ(0, Parse(p, &dir));
+}
+
+TEST(ParsePackage, ReparseReleasesPreviousBytes) {
+  PackageDirectory dir;
+  ASSERT_EQ(1, Parse(HandStored({{"a", "1"}}), &dir));
+  ASSERT_EQ(1, Parse(HandStored({{"b", "22"}, {"c", "3"}}), &dir));  // leak shows under ASan
+  EXPECT_EQ(2, dir.count);
+  EXPECT_STREQ("b", dir.entries[0].name);
+}
+
+TEST(FindEntry, FirstMatchInDirectoryOrderWins) {
+  PackageDirectory dir;
+  ASSERT_EQ(1, Parse(HandStored({{"Same.txt", "one"}, {"same.TXT", "two"}}), &dir));
+  CSmartBuffer out;
+  ASSERT_EQ(1, FindEntry(&dir, "SAME.txt", &out, nullptr));
+  EXPECT_EQ("one", Text(out));
+}
+
+// Inflater stand-in: needs exactly g_want bytes of output; records the capacities offered.
+uint32_t g_want = 0;
+std::vector<unsigned long> g_offered;
+int FakeUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char*, unsigned long) {
+  g_offered.push_back(*destLen);
+  if (*destLen < g_want) return Z_BUF_ERROR;
+  std::memset(dest, 'z', g_want);
+  *destLen = g_want;
+  return Z_OK;
+}
+
+TEST(DecompressBuffer, CapacityDoublesUpTo16384TimesTheInput) {
+  const unsigned char in[10] = {};
+  struct Case {
+    uint32_t want;
+    int ok;
+    size_t tries;
+  } cases[] = {{1, 1, 1}, {40, 1, 1}, {41, 1, 2}, {81920, 1, 12}, {163840, 1, 13}, {163841, 0, 13}, {1u << 30, 0, 13}};
+  for (auto& c : cases) {
+    g_want = c.want;
+    g_offered.clear();
+    CSmartBuffer out;
+    EXPECT_EQ(c.ok, DecompressBufferWith(FakeUncompress, in, 10, nullptr, &out)) << "output " << c.want;
+    EXPECT_EQ(c.tries, g_offered.size()) << "output " << c.want;
+    EXPECT_EQ(40u, g_offered.front()) << "output " << c.want;
+    EXPECT_EQ(c.ok ? static_cast<int32_t>(c.want) : 0, out.GetSize()) << "output " << c.want;
+    EXPECT_LE(g_offered.back(), 163840u) << "output " << c.want;
+  }
+}
+
+TEST(DecompressBuffer, SizeHintIsTriedFirstButNeverBeyondTheLimit) {
+  const unsigned char in[10] = {};
+  struct Case {
+    uint32_t hint, want;
+    int ok;
+    unsigned long first;
+  } cases[] = {{1000, 1000, 1, 1000}, {1000, 5000, 1, 1000}, {5, 30, 1, 40}, {0xFFFFFFFFu, 100, 1, 163840},
+               {1000, 163841, 0, 1000}};
+  for (auto& c : cases) {
+    g_want = c.want;
+    g_offered.clear();
+    CSmartBuffer out;
+    EXPECT_EQ(c.ok, DecompressBufferWith(FakeUncompress, in, 10, nullptr, &out, c.hint)) << "hint " << c.hint;
+    EXPECT_EQ(c.first, g_offered.front()) << "hint " << c.hint;
+    EXPECT_LE(g_offered.back(), 163840u) << "hint " << c.hint;
+  }
+}
+
+TEST(DecompressBuffer, ZeroLengthAndBadInputFail) {
+  CSmartBuffer out;
+  const unsigned char junk[4] = {1, 2, 3, 4};
+  EXPECT_EQ(0, DecompressBuffer(junk, 0, nullptr, &out));
+  EXPECT_EQ(0, DecompressBuffer(nullptr, 4, nullptr, &out));
+  EXPECT_EQ(0, DecompressBuffer(junk, 4, nullptr, &out));
+  Bytes z = ZlibStored(B("abcdef"));
+  EXPECT_EQ(0, DecompressBuffer(z.data(), static_cast<int32_t>(z.size() - 1), nullptr, &out)) << "truncated stream";
+  EXPECT_EQ(nullptr, out.GetData());
+}
+
+TEST(DecompressBuffer, LeavesCallersBytesUnchanged) {
+  Bytes z = Xor(ZlibStored(B("mapped views are read-only")), kKey);
+  const Bytes before = z;
+  CSmartBuffer out;
+  ASSERT_EQ(1, DecompressBuffer(z.data(), static_cast<int32_t>(z.size()), kKey, &out));
+  EXPECT_EQ("mapped views are read-only", Text(out));
+  EXPECT_EQ(before, z);
+}
+
+TEST(CompressBuffer, RoundTripsWithKeyAndRefusesEmptyInput) {
+  std::string text(5000, 'q');
+  for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+  CSmartBuffer packed, plain;
+  ASSERT_EQ(1, CompressBuffer(&packed, static_cast<int32_t>(text.size()),
+                              reinterpret_cast<const unsigned char*>(text.data()), kKey));
+  EXPECT_EQ(0, DecompressBuffer(packed.GetData(), packed.GetSize(), nullptr, &plain));
+  ASSERT_EQ(1, DecompressBuffer(packed.GetData(), packed.GetSize(), kKey, &plain));
+  EXPECT_EQ(text, Text(plain));
+  // One byte does not compress into two: exercises the doubling retry.
+  ASSERT_EQ(1, CompressBuffer(&packed, 1, reinterpret_cast<const unsigned char*>("x"), nullptr));
+  ASSERT_EQ(1, DecompressBuffer(packed.GetData(), packed.GetSize(), nullptr, &plain));
+  EXPECT_EQ("x", Text(plain));
+  packed.Assign(2, reinterpret_cast<const unsigned char*>("ab"));
+  EXPECT_EQ(0, CompressBuffer(&packed, 0, reinterpret_cast<const unsigned char*>("x"), nullptr));
+  EXPECT_EQ(2, packed.GetSize()) << "a refused call leaves out untouched";
+}
+
+TEST(BuildPackage, WrittenPackagesReadBackWithEachKey) {
+  std::vector<PackageSource> src = {{"init.xml", B("<x/>")}, {"movies/intro.swf", Bytes(3000, 7)}, {"empty.bin", {}}};
+  for (bool compressed : {false, true}) {
+    for (const char* key : {"Zq7LmW", "other1"}) {
+      Bytes pkg;
+      std::string error;
+      ASSERT_TRUE(BuildPackage(src, compressed, key, &pkg, &error)) << error;
+      PackageDirectory dir;
+      ASSERT_EQ(1, Parse(pkg, &dir));
+      ASSERT_EQ(3, dir.count);
+      for (int i = 0; i < 3; ++i) {
+        CSmartBuffer out;
+        ASSERT_EQ(1, ExtractEntry(&dir, i, key, &out)) << src[i].name << " compressed " << compressed;
+        EXPECT_EQ(src[i].bytes, Bytes(out.GetData(), out.GetData() + out.GetSize())) << src[i].name;
+        EXPECT_EQ(src[i].bytes.size(), dir.entries[i].unpackedSize);
+      }
+    }
+  }
+}
+
+TEST(BuildPackage, RefusesWhatTheFormatCannotHold) {
+  Bytes pkg;
+  std::string error;
+  EXPECT_FALSE(BuildPackage({{std::string(256, 'n'), {}}}, false, nullptr, &pkg, &error));
+  EXPECT_NE(std::string::npos, error.find("255")) << error;
+  EXPECT_TRUE(BuildPackage({{std::string(255, 'n'), {}}}, false, nullptr, &pkg, &error)) << error;
+
+  std::vector<PackageSource> many(65536);
+  for (size_t i = 0; i < many.size(); ++i) many[i].name = std::to_string(i);
+  EXPECT_FALSE(BuildPackage(many, true, nullptr, &pkg, &error));
+  EXPECT_NE(std::string::npos, error.find("too many entries")) << error;
+
+  std::vector<PackageSource> wide(300);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i].name = std::string(250, 'a') + std::to_string(i);
+  EXPECT_FALSE(BuildPackage(wide, false, nullptr, &pkg, &error));
+  EXPECT_NE(std::string::npos, error.find("directory too large")) << error;
+  EXPECT_TRUE(pkg.empty());
+}
+
+}  // namespace
