@@ -1,0 +1,285 @@
+// Recording fakes for the command processor's collaborators. Every call lands in one shared log
+// as a readable line, so a test compares what a command did with one string.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/desktop_shell.h"
+#include "commands/fscommand_dilator.h"
+#include "commands/script_host.h"
+#include "commands/volume_iface.h"
+#include "content/file_loader.h"
+#include "pluginhost/flash_holder.h"
+
+struct CallLog {
+  std::vector<std::string> lines;
+  void Add(const std::string& line) { lines.push_back(line); }
+  std::string Joined() const {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) s += (i ? ";" : "") + lines[i];
+    return s;
+  }
+  void Clear() { lines.clear(); }
+};
+
+// Byte-for-unit narrow form of wide text, for comparing.
+inline std::string Narrow(const wchar_t* w) {
+  std::string s;
+  for (; w && *w; ++w) s += static_cast<char>(*w);
+  return s;
+}
+
+class RecordingDilator : public IFSCommandDilator {
+ public:
+  explicit RecordingDilator(CallLog* log) : log_(log) {}
+
+  std::map<std::string, HRESULT> status;  // operation name -> answer (S_OK when absent)
+  std::string text = "text";              // text outputs
+  int flag = 1, width = 800, height = 600, place = 3, mouseX = 5, mouseY = 6;
+  bool makeFolders = false;  // CreateFolders really creates the folders
+
+  HRESULT SetRegistryValue(const char* n, const char* v) override { return R("SetRegistryValue", S(n) + "," + v); }
+  HRESULT GetRegistryValue(const char* n, CSmallStr* out) override { return Out("GetRegistryValue", n, out); }
+  HRESULT GetSaveList(const char* n, CSmallStr* out) override { return Out("GetSaveList", n, out); }
+  HRESULT LoadSave(const char* n, int slot, CSmallStr* out) override {
+    return Out("LoadSave", S(n) + "," + std::to_string(slot), out);
+  }
+  HRESULT StoreSave(const char* n, int slot, const char* title, const char* data) override {
+    return R("StoreSave", S(n) + "," + std::to_string(slot) + "," + title + "," + data);
+  }
+  HRESULT RemoveSave(const char* n, int slot) override { return R("RemoveSave", S(n) + "," + std::to_string(slot)); }
+  HRESULT GetHighScores(const char* n, CSmallStr* out) override { return Out("GetHighScores", n, out); }
+  HRESULT AddHighScore(int keep, const char* n, const char* score) override {
+    return R("AddHighScore", std::to_string(keep) + "," + n + "," + score);
+  }
+  HRESULT RankHighScore(int keep, const char* n, const char* score, int* p) override {
+    HRESULT hr = R("RankHighScore", std::to_string(keep) + "," + n + "," + score);
+    if (SUCCEEDED(hr)) *p = place;
+    return hr;
+  }
+  HRESULT PutHighScore(int p, int keep, const char* n, const char* score) override {
+    return R("PutHighScore", std::to_string(p) + "," + std::to_string(keep) + "," + n + "," + score);
+  }
+  HRESULT SetFullScreen(int f) override { return R("SetFullScreen", std::to_string(f)); }
+  HRESULT GetFullScreen(int* f) override { return Int1("GetFullScreen", f, flag); }
+  HRESULT CloseGame() override { return R("CloseGame", ""); }
+  HRESULT Minimize() override { return R("Minimize", ""); }
+  HRESULT Reserved14() override { return E_NOTIMPL; }
+  HRESULT Reserved15() override { return E_NOTIMPL; }
+  HRESULT Reserved16() override { return E_NOTIMPL; }
+  HRESULT GetExecutableFolder(CSmallStr* out) override { return Out("GetExecutableFolder", "", out); }
+  HRESULT EnableInput(int f) override { return R("EnableInput", std::to_string(f)); }
+  HRESULT EnableKeyRepeat(int f) override { return R("EnableKeyRepeat", std::to_string(f)); }
+  HRESULT SetMousePos(int* x, int* y) override {
+    HRESULT hr = R("SetMousePos", std::to_string(*x) + "," + std::to_string(*y));
+    ++*x, ++*y;  // the window clamps: the answer is what it made of them
+    return hr;
+  }
+  HRESULT GetMousePos(int* x, int* y) override {
+    HRESULT hr = R("GetMousePos", "");
+    if (SUCCEEDED(hr)) *x = mouseX, *y = mouseY;
+    return hr;
+  }
+  HRESULT ReportResize() override { return R("ReportResize", ""); }
+  HRESULT ReportNativeResolution() override { return R("ReportNativeResolution", ""); }
+  HRESULT CreateFolders(const char* path, int isFile) override;
+  HRESULT GetMaxDisplayMode(int*, int*, int*) override { return E_NOTIMPL; }
+  HRESULT GetScreenSize(int* w, int* h, int*) override {  // third output untouched, as the frame does
+    HRESULT hr = R("GetScreenSize", "");
+    if (SUCCEEDED(hr)) *w = 1024, *h = 768;
+    return hr;
+  }
+  HRESULT SetUserRegistryValue(const char* n, const char* v) override {
+    return R("SetUserRegistryValue", S(n) + "," + v);
+  }
+  HRESULT GetUserRegistryValue(const char* n, CSmallStr* out) override { return Out("GetUserRegistryValue", n, out); }
+  HRESULT SetMovieRect(int x, int y, int w, int h) override {
+    return R("SetMovieRect", std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                                 std::to_string(h));
+  }
+  HRESULT SetRatioPreference(int f) override { return R("SetRatioPreference", std::to_string(f)); }
+  HRESULT GetRatioPreference(int* v) override { return Int1("GetRatioPreference", v, flag); }
+  HRESULT SetFavorPreference(int f) override { return R("SetFavorPreference", std::to_string(f)); }
+  HRESULT GetFavorPreference(int* v) override { return Int1("GetFavorPreference", v, flag); }
+  HRESULT ReapplyResolution() override { return R("ReapplyResolution", ""); }
+  HRESULT Reserved35() override { return E_NOTIMPL; }
+  HRESULT GetWindowSize(int* w, int* h) override {
+    HRESULT hr = R("GetWindowSize", "");
+    if (SUCCEEDED(hr)) *w = width, *h = height;
+    return hr;
+  }
+
+ private:
+  static std::string S(const char* s) { return s ? s : "(null)"; }
+  HRESULT R(const std::string& op, const std::string& args) {
+    log_->Add(op + "(" + args + ")");
+    auto it = status.find(op);
+    return it == status.end() ? S_OK : it->second;
+  }
+  HRESULT Out(const std::string& op, const std::string& args, CSmallStr* out) {
+    HRESULT hr = R(op, args);
+    if (SUCCEEDED(hr)) *out = text.c_str();
+    return hr;
+  }
+  HRESULT Int1(const std::string& op, int* out, int value) {
+    HRESULT hr = R(op, "");
+    if (SUCCEEDED(hr)) *out = value;
+    return hr;
+  }
+  CallLog* log_;
+};
+
+// Results go to `results` as "<tag>A:name=text" (narrow) or "<tag>W:name=text" (wide).
+class RecordingHolder : public IFlashHolder {
+ public:
+  RecordingHolder(CallLog* results, const std::string& tag = "") : results_(results), tag_(tag) {}
+  std::map<std::wstring, std::wstring> variables;
+  std::vector<std::wstring> wideTexts;  // the wide results exactly, for non-ASCII checks
+
+  HRESULT AddResultW(const wchar_t* name, const wchar_t* text) override {
+    wideTexts.push_back(text ? text : L"");
+    results_->Add(tag_ + "W:" + Narrow(name) + "=" + Narrow(text));
+    return S_OK;
+  }
+  HRESULT AddResultA(const char* name, const char* text) override {
+    results_->Add(tag_ + "A:" + std::string(name ? name : "") + "=" + (text ? text : ""));
+    return S_OK;
+  }
+  HRESULT GetVariableW(const wchar_t* name, CSmallStrW* out) override {
+    auto it = variables.find(name);
+    if (it == variables.end()) return E_FAIL;
+    *out = it->second.c_str();
+    return S_OK;
+  }
+  HRESULT LoadMovie(int, const char*) override { return E_NOTIMPL; }
+  HRESULT RegisterDocument(int, const char*, int, const char*) override { return E_NOTIMPL; }
+  HRESULT OpenMovie(const char*) override { return E_NOTIMPL; }
+  HRESULT GetVariableA(const char*, CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT SetPlayerFocus(int) override { return E_NOTIMPL; }
+  HRESULT SetWindowRect(int, int, int, int) override { return E_NOTIMPL; }
+  HRESULT AttachWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT SetMovieSize(int, int) override { return E_NOTIMPL; }
+  HRESULT ResetInstance() override { return E_NOTIMPL; }
+  HRESULT PlayerRequest(int, int, int) override { return E_FAIL; }
+  HRESULT PreTranslateMessage(MSG*) override { return E_NOTIMPL; }
+  HRESULT GetPlayerWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT Reserved15(int) override { return E_NOTIMPL; }
+  HRESULT SetFlashVars(const wchar_t*) override { return S_OK; }
+  HRESULT SetTag(int) override { return S_OK; }
+  HRESULT CallFunction(const wchar_t*, VARIANT*, int, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT SetCallbackName(const wchar_t*) override { return S_OK; }
+
+ private:
+  CallLog* results_;
+  std::string tag_;
+};
+
+class RecordingScriptHost : public IScriptHost {
+ public:
+  explicit RecordingScriptHost(CallLog* log) : log_(log) {}
+  std::vector<std::string> functions{"onA", "onB"};
+  HRESULT listStatus = S_OK;
+  // Runs inside ExecuteText, to test re-entrant dispatch.
+  std::vector<std::pair<std::wstring, std::wstring>> nested;
+  class CFSCommandProcessor* processor = nullptr;
+
+  HRESULT CallFunction(const char* name) override {
+    log_->Add(std::string("CallFunction(") + name + ")");
+    return S_OK;
+  }
+  HRESULT ListFunctions(const char* type, std::vector<CSmallStr>* names) override {
+    log_->Add(std::string("ListFunctions(") + type + ")");
+    if (SUCCEEDED(listStatus))
+      for (const auto& f : functions) names->push_back(CSmallStr(f.c_str()));
+    return listStatus;
+  }
+  HRESULT ExecuteText(const char* text) override;
+
+ private:
+  CallLog* log_;
+};
+
+class RecordingVolume : public IVolumeManager {
+ public:
+  RecordingVolume(CallLog* log, IFlashHolder* sink) : log_(log), sink_(sink) {}
+  int percent = 40;
+  bool muted = true;
+  bool ok = true;
+
+  void SetCallbackName(const char* name) override {
+    name_ = name;
+    log_->Add("SetCallbackName(" + std::string(name) + ")");
+  }
+  CSmallStr CallbackName() override { return name_; }
+  bool GetVolume(int* p) override {
+    log_->Add("GetVolume()");
+    if (ok) *p = percent;
+    return ok;
+  }
+  bool SetVolume(int p) override {
+    log_->Add("SetVolume(" + std::to_string(p) + ")");
+    return ok;
+  }
+  bool GetMute(bool* m) override {
+    log_->Add("GetMute()");
+    if (ok) *m = muted;
+    return ok;
+  }
+  bool SetMute(bool m) override {
+    log_->Add(std::string("SetMute(") + (m ? "1" : "0") + ")");
+    return ok;
+  }
+  IFlashHolder* ResultSink() override { return sink_; }
+
+ private:
+  CallLog* log_;
+  IFlashHolder* sink_;
+  CSmallStr name_;
+};
+
+class FakeShell : public IDesktopShell {
+ public:
+  explicit FakeShell(CallLog* log) : log_(log) {}
+  std::string modulePath = "C:\\Games\\Game\\game.exe";
+  std::string documents;
+  bool GetModulePath(CSmallStr* path) override {
+    if (modulePath.empty()) return false;
+    *path = modulePath.c_str();
+    return true;
+  }
+  bool GetDocumentsFolder(CSmallStr* folder) override {
+    if (documents.empty()) return false;
+    *folder = documents.c_str();
+    return true;
+  }
+  HRESULT SetWallpaper(const char* path) override {
+    log_->Add(std::string("SetWallpaper(") + path + ")");
+    return S_OK;
+  }
+
+ private:
+  CallLog* log_;
+};
+
+// Content by name; records every load.
+class FakeLoader : public IFileLoader {
+ public:
+  explicit FakeLoader(CallLog* log) : log_(log) {}
+  std::map<std::string, std::vector<unsigned char>> files;
+  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr*, const char*) override {
+    log_->Add(std::string("Load(") + name + ")");
+    *data = nullptr;
+    *size = 0;
+    auto it = files.find(name);
+    if (it == files.end()) return E_FAIL;
+    *data = new unsigned char[it->second.size() + 1];
+    std::copy(it->second.begin(), it->second.end(), *data);
+    *size = static_cast<int>(it->second.size());
+    return S_OK;
+  }
+
+ private:
+  CallLog* log_;
+};
