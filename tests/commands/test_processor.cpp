@@ -217,6 +217,27 @@ TEST(Processor, VolumeRows) {
   });
 }
 
+TEST(Processor, ServicesNotYetThereGiveTheirFailureTexts) {
+  // A player whose persistence and display operations all answer E_NOTIMPL, no extension host.
+  auto none = [](Rig& r) {
+    for (const char* op : {"GetRegistryValue", "GetUserRegistryValue", "GetSaveList", "LoadSave",
+                           "GetHighScores", "RankHighScore", "GetFullScreen", "GetScreenSize", "GetWindowSize"})
+      r.dilator.status[op] = E_NOTIMPL;
+    r.script.listStatus = E_NOTIMPL;
+  };
+  RunRows({
+      {L"LK|k", L"r", "GetRegistryValue(k)", "A:r=unknown", none},
+      {L"LUKk", L"r", "GetUserRegistryValue(k)", "A:r=unknown", none},
+      {L"ES|s", L"r", "GetSaveList(s)", "W:r=<empty/>", none},
+      {L"GS|s|0", L"r", "LoadSave(s,0)", "W:r=error", none},
+      {L"GHS|t", L"r", "GetHighScores(t)", "A:r=<empty/>", none},
+      {L"IHS|t|5|9", L"r", "RankHighScore(5,t,9)", "", none},
+      {L"GF", L"r", "GetFullScreen()", "", none},
+      {L"EF|x", L"r", "ListFunctions(x)", "A:r=NULL", none},
+      {L"PLUGIN_CREATE|r", L"Any", "", "W:r=NULL", none},
+  });
+}
+
 TEST(Processor, UnknownAndShortCommandsDoNothing) {
   RunRows({
       {L"XYZ", L"r", "", ""},
@@ -253,6 +274,24 @@ TEST(Processor, SaveTextsCrossAsUtf8) {
   rig.calls.Clear();
   rig.Run(L"SS|a|1|\u00E9t\u00E9", L"\u20AC");
   EXPECT_EQ(rig.calls.Joined(), "StoreSave(a,1,\xC3\xA9t\xC3\xA9,\xE2\x82\xAC)");
+}
+
+TEST(Processor, RealShellFindsTheExecutableAndDocuments) {
+  CSmallStr path, docs;
+  ASSERT_TRUE(Win32DesktopShell()->GetModulePath(&path));
+  EXPECT_TRUE(std::string(path.Text()).find("test_commands") != std::string::npos) << path.Text();
+  ASSERT_TRUE(Win32DesktopShell()->GetDocumentsFolder(&docs));
+  DWORD attributes = GetFileAttributesA(docs);
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << docs.Text();
+  // GBD through the real shell: the executable's folder, forward slashes, trailing slash.
+  Rig rig;
+  rig.p.SetDesktopShell(nullptr);
+  rig.Run(L"GBD", L"d");
+  std::string folder(path.Text());
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  folder.erase(folder.rfind('/') + 1);
+  EXPECT_EQ(rig.results.Joined(), "A:d=" + folder);
 }
 
 TEST(Processor, NotifyIsNotImplemented) {
