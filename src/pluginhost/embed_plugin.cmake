@@ -12,9 +12,10 @@ string(LENGTH "${hex}" hex_length)
 if(hex_length LESS 4 OR NOT hex MATCHES "^4d5a")
   message(FATAL_ERROR "embed_plugin: ${DLL} is not a DLL (no MZ header)")
 endif()
+# 32 bytes per line keeps compilers and editors comfortable.
+string(REPEAT "." 64 line_of_hex)
+string(REGEX REPLACE "(${line_of_hex})" "\\1\n" hex "${hex}")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-# One line per 16 KiB of source keeps compilers and editors comfortable.
-string(REGEX REPLACE "((0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,)(0x..,))" "\\1\n" bytes "${bytes}")
 set(source "// Generated from the plug-in DLL at build time; do not edit.
 #include <cstddef>
 

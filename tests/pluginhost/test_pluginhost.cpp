@@ -1,0 +1,856 @@
+// The plug-in host against the test plug-in: loading, instance, window, streams, scripting.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/paths.h"
+#include "fake_plugin.h"
+#include "pluginhost/jri.h"
+#include "pluginhost/plugin_host.h"
+#include "pluginhost/script_text.h"
+#include "pluginhost/streams.h"
+#include "pluginhost/window_object.h"
+
+const unsigned char* FakePluginImageData();
+size_t FakePluginImageSize();
+const unsigned char* NoInitPluginImageData();
+size_t NoInitPluginImageSize();
+
+namespace {
+
+std::string Base() { return kBaseUrl; }
+
+struct FakeLoader : IFileLoader {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> asked;
+  bool defaultPackageGiven = false;
+  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url, const char* def) override {
+    asked.push_back(name);
+    if (def) defaultPackageGiven = true;
+    *data = nullptr;
+    *size = 0;
+    auto it = files.find(name);
+    if (it == files.end()) return E_FAIL;
+    *size = static_cast<int>(it->second.size());
+    *data = new unsigned char[it->second.size() + 1];
+    std::memcpy(*data, it->second.data(), it->second.size());
+    return S_OK;
+  }
+};
+
+struct FakeSink : IFlashPlayerNotifySink {
+  std::vector<std::pair<std::wstring, std::wstring>> calls;
+  std::function<void()> during;
+  HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument) override {
+    calls.emplace_back(command, argument);
+    if (during) during();
+    return S_OK;
+  }
+  HRESULT Notify(int, int, int, int) override { return E_NOTIMPL; }
+};
+
+struct FakeShell : IShellLauncher {
+  std::vector<std::string> links;
+  void Open(const char* link) override { links.push_back(link); }
+};
+
+std::string Pattern(int n) {
+  std::string s(n, '\0');
+  for (int i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + 3);
+  return s;
+}
+
+class PluginHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("FAKE_NOINIT_CALLED", nullptr);
+    FillBrowserFunctions();
+    holder().Clear();
+    holder().SetPeer();
+    holder().SetNotifySink(&sink);
+    holder().SetFileLoader(&loader);
+    holder().SetShellLauncher(&shell);
+    holder().SetCallbackName(L"");
+    SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+    ASSERT_EQ(S_OK, LoadPlugin(holder()));
+    auto control = reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeControl")));
+    ASSERT_NE(nullptr, control);
+    fake = control();
+    fake->writeAnswer = 1 << 30;
+    fake->callFunctionAnswer = true;
+  }
+  void TearDown() override {
+    if (!holder().Peer()) holder().SetPeer();
+    UnloadPlugin(holder());
+    RemoveExtractedPlugin();
+    if (parent) DestroyWindow(parent);
+  }
+
+  static CFlashHolder& holder() { return FlashHolder(); }
+  NPNetscapeFuncs* browser() { return fake->browser; }
+  NPP instance() { return holder().Instance(); }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(std::string(fake->log, fake->logLength));
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+  }
+  // Lines that start with one of the prefixes, in order.
+  std::vector<std::string> Lines(std::initializer_list<const char*> prefixes) const {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines())
+      for (const char* p : prefixes)
+        if (l.rfind(p, 0) == 0) out.push_back(l);
+    return out;
+  }
+  void ClearLog() {
+    fake->logLength = 0;
+    fake->log[0] = 0;
+  }
+  HWND MakeParent() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PluginHostTestParent";
+    RegisterClassA(&wc);
+    parent = CreateWindowExA(0, wc.lpszClassName, "parent", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    return parent;
+  }
+  void Request(const char* url, void* notify = nullptr) {
+    ASSERT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), url, nullptr, notify));
+  }
+  void Deliver() { EXPECT_EQ(E_FAIL, holder().PreTranslateMessage(nullptr)); }
+  NPVariant StringVariant(const char* s) {
+    NPVariant v{};
+    v.type = NPVariantType_String;
+    v.value.stringValue.UTF8Characters = s;
+    v.value.stringValue.UTF8Length = static_cast<uint32_t>(std::strlen(s));
+    return v;
+  }
+  bool Evaluate(const char* script) {
+    NPString s{script, static_cast<uint32_t>(std::strlen(script))};
+    NPVariant result{};
+    return browser()->evaluate(instance(), nullptr, &s, &result);
+  }
+
+  FakePluginControl* fake = nullptr;
+  FakeLoader loader;
+  FakeSink sink;
+  FakeShell shell;
+  HWND parent = nullptr;
+};
+
+// ---- loading ----
+
+TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
+  CSmallStr path = ExtractedPluginPath();
+  ASSERT_FALSE(path.IsEmpty());
+  std::string file(path.Text());
+  std::string base = file.substr(file.find_last_of("\\/") + 1);
+  // Wine keeps only three characters of the "ulma.fl" prefix.
+  EXPECT_EQ(0, _strnicmp(base.c_str(), "ulm", 3)) << file;
+  DWORD attributes = GetFileAttributesA(path.Text());
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
+
+  PluginEntryPoints& e = holder().EntryPoints();
+  for (void* p : {(void*)e.flashVersion, (void*)e.loadMovie, (void*)e.getVariable, (void*)e.setVariable,
+                  (void*)e.initialize, (void*)e.getEntryPoints, (void*)e.shutdown})
+    EXPECT_NE(nullptr, p);
+  EXPECT_EQ((std::vector<std::string>{"NP_GetEntryPoints size=0", "NP_Initialize size=172 version=22"}),
+            Lines({"NP_"}));
+  EXPECT_EQ(&BrowserFunctions(), fake->browser);
+}
+
+TEST_F(PluginHostTest, SecondLoadRebindsWithoutWritingAnotherFile) {
+  CSmallStr first = ExtractedPluginPath();
+  HMODULE module = holder().Module();
+  ClearLog();
+  ASSERT_EQ(S_OK, LoadPlugin(holder()));
+  EXPECT_STREQ(first.Text(), ExtractedPluginPath().Text());
+  EXPECT_EQ(module, holder().Module());
+  EXPECT_EQ((std::vector<std::string>{"NP_GetEntryPoints size=0", "NP_Initialize size=172 version=22"}),
+            Lines({"NP_"}));
+}
+
+TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
+  CSmallStr path = ExtractedPluginPath();
+  ASSERT_EQ(S_OK, CreateInstance());
+  UnloadPlugin(holder());
+  EXPECT_EQ(nullptr, holder().Module());
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(&holder().EntryPoints());
+  EXPECT_EQ(sizeof(PluginEntryPoints), std::count(e, e + sizeof(PluginEntryPoints), 0));
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&holder().PluginFuncs());
+  EXPECT_EQ(60, std::count(p, p + 60, 0));
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&BrowserFunctions());
+  EXPECT_EQ(172, std::count(b, b + 172, 0));
+  EXPECT_EQ(nullptr, holder().Peer());
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));
+  RemoveExtractedPlugin();
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text())) << "read-only file must still be deleted";
+}
+
+TEST_F(PluginHostTest, UnloadWithoutPeerDoesNothing) {
+  holder().SetPeer(nullptr);
+  UnloadPlugin(holder());
+  EXPECT_NE(nullptr, holder().Module());
+}
+
+TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
+  SetEnvironmentVariableA("FAKE_NOINIT_CALLED", nullptr);
+  FillBrowserFunctions();
+  CFlashHolder h;
+  h.SetPeer();
+  SetPluginImage(NoInitPluginImageData(), NoInitPluginImageSize());
+  EXPECT_EQ(kLoadPluginMissingEntries, LoadPlugin(h));
+  EXPECT_EQ(nullptr, h.Module());
+  EXPECT_EQ(nullptr, h.EntryPoints().getEntryPoints);
+  char mark[4] = {};
+  EXPECT_EQ(0u, GetEnvironmentVariableA("FAKE_NOINIT_CALLED", mark, sizeof(mark))) << "NP_GetEntryPoints was called";
+  RemoveExtractedPlugin();
+}
+
+TEST(PluginLoad, RejectsMissingOrEmptyImages) {
+  CFlashHolder h;
+  struct Case {
+    const char* name;
+    const void* image;
+    size_t size;
+  };
+  static const unsigned char kHeaderOnly[16] = {0x78, 0x56, 0x34, 0x12};
+  static const unsigned char kNoDll[20] = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+  Case cases[] = {{"none", nullptr, 0}, {"header only", kHeaderOnly, 16}, {"no MZ", kNoDll, sizeof(kNoDll)}};
+  for (const Case& c : cases) {
+    SetPluginImage(c.image, c.size);
+    EXPECT_EQ(kLoadPluginNoImage, LoadPlugin(h)) << c.name;
+    EXPECT_EQ(nullptr, h.Module()) << c.name;
+  }
+}
+
+TEST(PluginLoad, ImageCarriesMarkerHeaderThenTheDll) {
+  const unsigned char* image = FakePluginImageData();
+  ASSERT_GT(FakePluginImageSize(), 64u);
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(image) % 4);
+  const unsigned char header[16] = {0x78, 0x56, 0x34, 0x12};
+  EXPECT_EQ(0, std::memcmp(image, header, 16));
+  EXPECT_EQ('M', image[16]);
+  EXPECT_EQ('Z', image[17]);
+}
+
+// ---- instance ----
+
+TEST_F(PluginHostTest, CreateInstancePassesTheNineParameters) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  EXPECT_EQ((std::vector<std::string>{
+                "newp type=application/x-shockwave-flash mode=1 argc=9 saved=0 quality=high width=800 height=600 "
+                "name=FlashPlayer type=application/x-shockwave-flash src= FlashVars=player=ulmapl (null)=(null) "
+                "(null)=(null)",
+                "getvalue 15"}),
+            Lines({"newp", "getvalue"}));
+  EXPECT_TRUE(holder().InstanceCreated());
+  EXPECT_NE(nullptr, holder().ScriptableObject());
+  EXPECT_EQ(&holder(), fake->lastBrowserData);
+}
+
+TEST_F(PluginHostTest, MovieSizeAppliesToANewInstanceOnly) {
+  ASSERT_EQ(S_OK, holder().SetMovieSize(1024, 768));
+  ASSERT_EQ(1u, Lines({"newp"}).size());
+  EXPECT_NE(std::string::npos, Lines({"newp"})[0].find("width=1024 height=768"));
+  ClearLog();
+  ASSERT_EQ(S_OK, holder().SetMovieSize(640, 480));
+  EXPECT_TRUE(Lines({"newp"}).empty());
+  ASSERT_EQ(S_OK, holder().ResetInstance());
+  EXPECT_EQ(std::vector<std::string>{"destroy save=0"}, Lines({"destroy"}));
+  ASSERT_EQ(1u, Lines({"newp"}).size());
+  EXPECT_NE(std::string::npos, Lines({"newp"})[0].find("width=640 height=480"));
+  EXPECT_TRUE(Lines({"setwindow"}).empty()) << "a reset instance gets its window later";
+  holder().SetMovieSize(800, 600);
+}
+
+TEST_F(PluginHostTest, ResetDropsQueuedRequestsWithoutRunningThem) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  loader.files["a.xml"] = "a";
+  Request("a.xml");
+  ASSERT_EQ(1u, holder().QueuedNotifications());
+  holder().ResetInstance();
+  EXPECT_EQ(0u, holder().QueuedNotifications());
+  Deliver();
+  EXPECT_TRUE(Lines({"newstream", "urlnotify"}).empty());
+}
+
+// ---- window ----
+
+TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  HWND p = MakeParent();
+  if (!p) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
+  ASSERT_EQ(S_OK, holder().AttachWindow(p));
+  HWND child = holder().PlayerWindow();
+  ASSERT_NE(nullptr, child);
+  char cls[64] = {};
+  GetClassNameA(child, cls, sizeof(cls));
+  EXPECT_STREQ("PlayerWindowClass", cls);
+  EXPECT_EQ(p, GetParent(child));
+  RECT r;
+  GetClientRect(p, &r);
+  std::ostringstream want;
+  want << "setwindow window=set x=0 y=0 w=" << r.right << " h=" << r.bottom << " clip=0,0," << r.bottom << ","
+       << r.right << " type=1";
+  EXPECT_EQ(std::vector<std::string>{want.str()}, Lines({"setwindow"}));
+
+  ClearLog();
+  EXPECT_EQ(S_OK, holder().SetWindowRect(10, 20, 110, 70));
+  EXPECT_EQ(std::vector<std::string>{"setwindow window=set x=10 y=20 w=100 h=50 clip=20,10,70,110 type=1"},
+            Lines({"setwindow"}));
+  fake->setwindowResult = 1;
+  EXPECT_EQ(E_FAIL, holder().SetWindowRect(0, 0, 10, 10));
+  fake->setwindowResult = 0;
+
+  ClearLog();
+  EXPECT_EQ(S_OK, holder().AttachWindow(nullptr));
+  EXPECT_EQ(std::vector<std::string>{"setwindow window=null x=0 y=0 w=0 h=0 clip=0,0,0,0 type=0"},
+            Lines({"setwindow"}));
+  EXPECT_FALSE(IsWindow(child)) << "the player window is destroyed after the plug-in let go of it";
+  EXPECT_EQ(nullptr, holder().PlayerWindow());
+}
+
+TEST_F(PluginHostTest, AltKeysReachThePlayerTwice) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  if (!MakeParent()) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
+  ASSERT_EQ(S_OK, holder().AttachWindow(parent));
+  HWND child = holder().PlayerWindow();
+  struct Case {
+    const char* name;
+    HWND target;
+    UINT message;
+    HRESULT result;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"Alt+X down", child, WM_SYSKEYDOWN, S_OK, {"key msg=0x104 key=88", "key msg=0x100 key=88"}},
+      {"Alt+X up", child, WM_SYSKEYUP, S_OK, {"key msg=0x105 key=88", "key msg=0x101 key=88"}},
+      {"Alt+X to another window", parent, WM_SYSKEYDOWN, E_FAIL, {}},
+      {"plain key", child, WM_KEYDOWN, E_FAIL, {}},
+  };
+  for (const Case& c : cases) {
+    ClearLog();
+    MSG m{};
+    m.hwnd = c.target;
+    m.message = c.message;
+    m.wParam = 'X';
+    m.lParam = 0x20000001;
+    EXPECT_EQ(c.result, holder().PreTranslateMessage(&m)) << c.name;
+    EXPECT_EQ(c.keys, Lines({"key"})) << c.name;
+  }
+  MSG drain;
+  while (PeekMessageA(&drain, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+// ---- streams ----
+
+TEST_F(PluginHostTest, FileStreamIsWrittenInChunks) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  std::string bytes = Pattern(2500);
+  loader.files["movies/level1.swf"] = bytes;
+  fake->writeAnswer = 1000;
+  int notify = 0;
+  ClearLog();
+  Request("movies/level1.swf", &notify);
+  EXPECT_TRUE(Lines().empty()) << "nothing is delivered inside geturlnotify";
+  Deliver();
+  char ptr[32];
+  std::snprintf(ptr, sizeof(ptr), "%p", static_cast<void*>(&notify));
+  std::string url = Base() + "movies/level1.swf";
+  EXPECT_EQ((std::vector<std::string>{
+                "newstream type=application/x-shockwave-flash url=" + url +
+                    " seekable=1 end=0 lastmod=2921054887 notify=" + ptr + " stype=1",
+                "write offset=0 len=2500 first=" + std::to_string(static_cast<unsigned char>(bytes[0])),
+                "write offset=1000 len=1500 first=" + std::to_string(static_cast<unsigned char>(bytes[1000])),
+                "write offset=2000 len=500 first=" + std::to_string(static_cast<unsigned char>(bytes[2000])),
+                "destroystream reason=0 end=2500 url=" + url,
+                std::string("urlnotify url=movies/level1.swf reason=0 notify=") + ptr,
+            }),
+            Lines({"newstream", "write", "destroystream", "urlnotify"}));
+  EXPECT_EQ(0, std::memcmp(fake->received, bytes.data(), bytes.size()));
+  EXPECT_EQ(std::vector<std::string>{"movies/level1.swf"}, loader.asked);
+  EXPECT_FALSE(loader.defaultPackageGiven);
+  EXPECT_EQ(&holder(), fake->lastBrowserData);
+}
+
+TEST_F(PluginHostTest, WriteAnswersThatStopTheStream) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  loader.files["f.bin"] = Pattern(2500);
+  struct Case {
+    const char* name;
+    int answer;
+    size_t writes;
+  } cases[] = {
+      {"negative ends at once", -1, 1},
+      {"zero answers end after the limit", 0, kMaxZeroWrites},
+  };
+  for (const Case& c : cases) {
+    fake->writeAnswer = c.answer;
+    ClearLog();
+    Request("f.bin");
+    Deliver();
+    EXPECT_EQ(c.writes, Lines({"write "}).size()) << c.name;
+    auto tail = Lines({"destroystream", "urlnotify"});
+    ASSERT_EQ(2u, tail.size()) << c.name;
+    EXPECT_EQ(0u, tail[0].find("destroystream reason=0 end=2500")) << c.name;
+    EXPECT_EQ(0u, tail[1].find("urlnotify url=f.bin reason=0")) << c.name;
+  }
+}
+
+TEST_F(PluginHostTest, MissingFileIsAnEmptyStream) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  ClearLog();
+  Request("nothere.xml");
+  Deliver();
+  auto lines = Lines({"newstream", "write", "destroystream", "urlnotify"});
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(0u, lines[1].find("destroystream reason=0 end=0"));
+  EXPECT_EQ(0u, lines[2].find("urlnotify url=nothere.xml reason=0"));
+}
+
+TEST_F(PluginHostTest, EncodedSpacesAreDecodedForTheLoaderOnly) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  loader.files["my file.xml"] = "x";
+  ClearLog();
+  Request("my%20file.xml");
+  Deliver();
+  EXPECT_EQ(std::vector<std::string>{"my file.xml"}, loader.asked);
+  auto lines = Lines({"newstream"});
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("url=" + Base() + "my%20file.xml "));
+}
+
+TEST_F(PluginHostTest, UniqueRequestIsAnsweredFromMemory) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  ClearLog();
+  Request(kUniqueRequest);
+  Deliver();
+  std::string want = Base() + "default.html__flashplugin_unique__";
+  auto lines = Lines({"newstream", "write"});
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(0u, lines[0].find("newstream type=text/html url=" + Base() + kUniqueRequest + " seekable=0"));
+  EXPECT_EQ(0u, lines[1].find("write offset=0 len=" + std::to_string(want.size())));
+  EXPECT_EQ(0, std::memcmp(fake->received, want.data(), want.size()));
+  EXPECT_TRUE(loader.asked.empty());
+}
+
+TEST_F(PluginHostTest, PreRegisteredDocumentsAreServedOnceUnlessKept) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  EXPECT_EQ(E_NOTIMPL, holder().RegisterDocument(0, "<a/>", 4, "doc.xml"));
+  holder().PreRegisterDocument("Once.xml", reinterpret_cast<const unsigned char*>("<o/>"), 4, false);
+  holder().PreRegisterDocument("kept.xml", reinterpret_cast<const unsigned char*>("<k/>"), 4, true);
+  loader.files["once.xml"] = "from disk";
+  ClearLog();
+  for (const char* url : {"once.xml", "once.xml", "KEPT.xml", "kept.xml"}) Request(url);
+  Deliver();
+  auto types = Lines({"newstream"});
+  ASSERT_EQ(4u, types.size());
+  EXPECT_EQ(0u, types[0].find("newstream type=xml/html"));
+  EXPECT_EQ(0u, types[1].find("newstream type=application/x-shockwave-flash"));
+  EXPECT_EQ(0u, types[2].find("newstream type=xml/html"));
+  EXPECT_EQ(0u, types[3].find("newstream type=xml/html"));
+  EXPECT_EQ(std::vector<std::string>{"once.xml"}, loader.asked);
+}
+
+TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderIncludingWorkQueuedMeanwhile) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  loader.files["one"] = "1";
+  loader.files["two"] = "2";
+  loader.files["three"] = "3";
+  Request("one");
+  fake->lastInstance = instance();
+  using FsCommand = void (*)(const char*, const char*);
+  auto fs = reinterpret_cast<FsCommand>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeFsCommand")));
+  ASSERT_NE(nullptr, fs);
+  fs("cmd", "arg");
+  Request("two");
+  sink.during = [&] { Request("three"); };  // queued while the queue is being delivered
+  EXPECT_TRUE(sink.calls.empty()) << "fscommands wait for the main loop";
+  ClearLog();
+  Deliver();
+  char none[32];
+  std::snprintf(none, sizeof(none), "%p", static_cast<void*>(nullptr));
+  std::string tail = std::string(" reason=0 notify=") + none;
+  EXPECT_EQ((std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail,
+                                      "urlnotify url=three" + tail}),
+            Lines({"urlnotify"}));
+  ASSERT_EQ(1u, sink.calls.size());
+  EXPECT_EQ(L"cmd", sink.calls[0].first);
+  EXPECT_EQ(L"arg", sink.calls[0].second);
+  EXPECT_EQ(0u, holder().QueuedNotifications());
+}
+
+TEST_F(PluginHostTest, QueueWaitsForThePeer) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  holder().SetPeer(nullptr);
+  Request("x");
+  ClearLog();
+  Deliver();
+  EXPECT_EQ(1u, holder().QueuedNotifications());
+  holder().SetPeer();
+  Deliver();
+  EXPECT_EQ(0u, holder().QueuedNotifications());
+}
+
+TEST_F(PluginHostTest, OpenMovieDeliversAtOnceWithoutNotification) {
+  EXPECT_EQ(E_INVALIDARG, holder().OpenMovie(nullptr));
+  loader.files["game/main.swf"] = Pattern(10);
+  ClearLog();
+  ASSERT_EQ(S_OK, holder().OpenMovie("game/main.swf"));
+  EXPECT_EQ(1u, Lines({"newp"}).size()) << "the instance is created first";
+  auto lines = Lines({"newstream", "write", "destroystream", "urlnotify"});
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("url=" + Base() + "game/main.swf "));
+  EXPECT_EQ(0u, lines[1].find("write offset=0 len=10"));
+  EXPECT_EQ(0u, lines[2].find("destroystream reason=0 end=10"));
+}
+
+TEST_F(PluginHostTest, TargetedRequestsOpenTheShell) {
+  char dir[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, dir);
+  struct Case {
+    const char* url;
+    std::string link;
+  } cases[] = {
+      {"http://example.org/page", "http://example.org/page"},
+      {"help.html", std::string("file:///") + dir + "/help.html"},
+  };
+  for (const Case& c : cases) {
+    shell.links.clear();
+    EXPECT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), c.url, "_blank", nullptr)) << c.url;
+    EXPECT_EQ(std::vector<std::string>{c.link}, shell.links) << c.url;
+    EXPECT_EQ(0u, holder().QueuedNotifications()) << c.url;
+  }
+  // An empty target is no target: a stream.
+  EXPECT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), "x.xml", "", nullptr));
+  EXPECT_EQ(1u, holder().QueuedNotifications());
+}
+
+// ---- browser table ----
+
+TEST_F(PluginHostTest, BrowserTableAnswers) {
+  NPNetscapeFuncs* b = browser();
+  EXPECT_EQ(172, b->size);
+  EXPECT_EQ(22, b->version);
+  EXPECT_EQ(NPERR_NO_DATA, b->geturl(instance(), "x", nullptr));
+  EXPECT_STREQ("Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US; rv:1.9.1.3) Gecko/20090824 Firefox/3.5.3",
+               b->uagent(instance()));
+  EXPECT_EQ(TheJriEnvironment().Handle(), b->getJavaEnv());
+  EXPECT_EQ(&holder(), b->getJavaPeer(instance()));
+  const char* name = "someName";
+  NPIdentifier id = b->getstringidentifier(name);
+  EXPECT_EQ(name, id);
+  NPUTF8* copy = b->utf8fromidentifier(id);
+  EXPECT_STREQ(name, copy);
+  EXPECT_NE(name, copy);
+  b->memfree(copy);
+  EXPECT_FALSE(b->hasmethod(instance(), nullptr, id));
+  EXPECT_FALSE(b->invokeDefault(instance(), nullptr, nullptr, 0, nullptr));
+}
+
+TEST_F(PluginHostTest, WindowObjectsAreNewEachTimeAndCounted) {
+  NPObject* a = nullptr;
+  NPObject* b = nullptr;
+  EXPECT_EQ(NPERR_NO_ERROR, browser()->getvalue(instance(), NPNVWindowNPObject, &a));
+  EXPECT_EQ(NPERR_NO_ERROR, browser()->getvalue(instance(), NPNVWindowNPObject, &b));
+  ASSERT_NE(nullptr, a);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(1u, a->referenceCount);
+  EXPECT_EQ(WindowObjectClass(), a->_class);
+  EXPECT_EQ(a, browser()->retainobject(a));
+  EXPECT_EQ(2u, a->referenceCount);
+  browser()->releaseobject(a);
+  EXPECT_EQ(1u, a->referenceCount);
+  browser()->releaseobject(a);
+  browser()->releaseobject(b);
+  void* untouched = reinterpret_cast<void*>(0x1234);
+  EXPECT_EQ(NPERR_NO_ERROR, browser()->getvalue(instance(), NPNVPluginElementNPObject, &untouched));
+  EXPECT_EQ(reinterpret_cast<void*>(0x1234), untouched);
+}
+
+int g_deallocated = 0;
+NPObject* CountedAllocate(NPP, NPClass* c) { return new NPObject{c, 7}; }
+void CountedDeallocate(NPObject* o) {
+  ++g_deallocated;
+  delete o;
+}
+
+TEST_F(PluginHostTest, CreateAndReleaseUseTheClass) {
+  NPClass counted{3, &CountedAllocate, &CountedDeallocate};
+  EXPECT_EQ(nullptr, browser()->createobject(nullptr, &counted));
+  EXPECT_EQ(nullptr, browser()->createobject(instance(), nullptr));
+  NPObject* o = browser()->createobject(instance(), &counted);
+  ASSERT_NE(nullptr, o);
+  EXPECT_EQ(7u, o->referenceCount) << "the host sets no field of the new object";
+  o->referenceCount = 1;
+  g_deallocated = 0;
+  NPVariant v{};
+  v.type = NPVariantType_Object;
+  v.value.objectValue = o;
+  browser()->releasevariantvalue(&v);
+  EXPECT_EQ(1, g_deallocated);
+  NPVariant s = StringVariant("host-owned");
+  browser()->releasevariantvalue(&s);  // strings are never freed here
+  EXPECT_STREQ("host-owned", s.value.stringValue.UTF8Characters);
+}
+
+// ---- scripting ----
+
+TEST_F(PluginHostTest, GetPropertyAnswersLocationAndTop) {
+  for (const char* name : {"location", "top"}) {
+    NPVariant a{}, b{};
+    ASSERT_TRUE(browser()->getproperty(instance(), nullptr, const_cast<char*>(name), &a)) << name;
+    ASSERT_TRUE(browser()->getproperty(instance(), nullptr, const_cast<char*>(name), &b)) << name;
+    EXPECT_EQ(NPVariantType_Object, a.type) << name;
+    EXPECT_NE(a.value.objectValue, b.value.objectValue) << name;
+    EXPECT_EQ(1u, a.value.objectValue->referenceCount) << name;
+    browser()->releaseobject(a.value.objectValue);
+    browser()->releaseobject(b.value.objectValue);
+  }
+  NPVariant r{};
+  EXPECT_FALSE(browser()->getproperty(instance(), nullptr, const_cast<char*>("document"), &r));
+}
+
+TEST_F(PluginHostTest, InvokeRunsDoFSCommandAndAnswersToString) {
+  NPVariant args[2] = {StringVariant("SAVE"), StringVariant("slot1")};
+  NPVariant result{};
+  result.type = NPVariantType_Int32;
+  EXPECT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("test_DoFSCommand"), args, 2, &result));
+  EXPECT_EQ(NPVariantType_Int32, result.type) << "the result is left untouched";
+  NPVariant oneArg[1] = {};
+  oneArg[0].type = NPVariantType_Int32;  // not a string: empty
+  EXPECT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("test_DoFSCommand"), oneArg, 1, &result));
+  ASSERT_EQ(2u, sink.calls.size());
+  EXPECT_EQ(std::make_pair(std::wstring(L"SAVE"), std::wstring(L"slot1")), sink.calls[0]);
+  EXPECT_EQ(std::make_pair(std::wstring(), std::wstring()), sink.calls[1]);
+
+  ASSERT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("toString"), nullptr, 0, &result));
+  ASSERT_EQ(NPVariantType_String, result.type);
+  EXPECT_EQ(Base() + "default.html", std::string(result.value.stringValue.UTF8Characters,
+                                                 result.value.stringValue.UTF8Length));
+  EXPECT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("other"), nullptr, 0, &result));
+  EXPECT_EQ(2u, sink.calls.size());
+}
+
+TEST_F(PluginHostTest, EvaluateRunsTheCommandAndCallsTheCallback) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  struct Case {
+    const char* name;
+    const wchar_t* callback;
+    const char* script;
+    std::vector<const wchar_t*> results;
+    std::wstring command, argument;
+    const char* xml;  // null: no call into the movie
+  } cases[] = {
+      {"one result", L"onResult", "try { __flash__toXML(GHS(\"scores\")) ; } catch (e) { \"<undefined/>\"; }",
+       {L"r<1>"}, L"GHS", L"scores",
+       "<invoke name=\"onResult\" returntype=\"string\"><arguments><string>r&lt;1&gt;</string></arguments></invoke>"},
+      {"no result", L"onResult", "try { __flash__toXML(PING(null)) ; } catch (e) { }", {}, L"PING", L"",
+       "<invoke name=\"onResult\" returntype=\"string\"><arguments><string>0</string></arguments></invoke>"},
+      {"two results", L"cb", "try { __flash__toXML(F(1)) ; } catch (e) { }", {L"a", L"b"}, L"F", L"1",
+       "<invoke name=\"cb\" returntype=\"string\"><arguments><string>a</string><string>b</string></arguments>"
+       "</invoke>"},
+      {"escapes", L"cb", "try { __flash__toXML(F('a\\nb')) ; } catch (e) { }", {}, L"F", L"a\nb",
+       "<invoke name=\"cb\" returntype=\"string\"><arguments><string>0</string></arguments></invoke>"},
+      {"no callback", L"", "try { __flash__toXML(F(1)) ; } catch (e) { }", {L"a"}, L"F", L"1", nullptr},
+  };
+  for (const Case& c : cases) {
+    holder().SetCallbackName(c.callback);
+    holder().AddResultW(nullptr, L"stale");  // cleared by the call
+    sink.calls.clear();
+    sink.during = [&] {
+      for (const wchar_t* r : c.results) holder().AddResultW(L"ignored", r);
+    };
+    ClearLog();
+    EXPECT_FALSE(Evaluate(c.script)) << c.name;
+    ASSERT_EQ(1u, sink.calls.size()) << c.name;
+    EXPECT_EQ(c.command, sink.calls[0].first) << c.name;
+    EXPECT_EQ(c.argument, sink.calls[0].second) << c.name;
+    auto calls = Lines({"invoke"});
+    if (c.xml) {
+      EXPECT_EQ(std::vector<std::string>{"hasMethod CallFunction"}, Lines({"hasMethod"})) << c.name;
+      ASSERT_EQ(1u, calls.size()) << c.name;
+      EXPECT_EQ(0u, calls[0].find("invoke CallFunction count=1 type=5")) << c.name;
+      EXPECT_STREQ(c.xml, fake->lastInvokeXml) << c.name;
+    } else {
+      EXPECT_TRUE(calls.empty()) << c.name;
+    }
+  }
+  sink.calls.clear();
+  EXPECT_FALSE(Evaluate("alert(1)"));
+  EXPECT_TRUE(sink.calls.empty());
+}
+
+TEST_F(PluginHostTest, CallFunctionBuildsXmlAndReturnsTheAnswer) {
+  ASSERT_EQ(S_OK, CreateInstance());
+  Value args[5];
+  args[0].SetWide(L"it's");
+  args[1].SetInt(9);  // VT_I4: skipped
+  args[2].vt = VT_INT;
+  args[2].intVal = -5;
+  args[3].vt = VT_UINT;
+  args[3].uintVal = 7;
+  args[4].SetWide(L"a&amp;b");
+  fake->callFunctionText = "answer";
+  Value result;
+  EXPECT_EQ(S_OK, holder().CallFunction(L"fn", args, 5, &result));
+  EXPECT_STREQ("<invoke name=\"fn\" returntype=\"string\"><arguments><string>it&apos;s</string>"
+               "<number>-5</number><number>7</number><string>a&amp;b</string></arguments></invoke>",
+               fake->lastInvokeXml);
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_STREQ(L"answer", result.bstrVal);
+
+  fake->callFunctionAnswer = false;
+  EXPECT_EQ(E_FAIL, holder().CallFunction(L"fn", nullptr, 0, nullptr));
+}
+
+TEST_F(PluginHostTest, ResultsAreKeptAsText) {
+  holder().ClearPendingResults();
+  holder().AddResultA("n", "narrow");
+  holder().AddResultW(nullptr, L"wide");
+  ASSERT_EQ(2u, holder().PendingResults().size());
+  EXPECT_STREQ(L"narrow", holder().PendingResults()[0].bstrVal);
+  EXPECT_STREQ(L"wide", holder().PendingResults()[1].bstrVal);
+  holder().ClearPendingResults();
+}
+
+TEST_F(PluginHostTest, VariablesAndLayersGoThroughTheStubs) {
+  CSmallStr out("old");
+  EXPECT_EQ(E_INVALIDARG, holder().GetVariableA(nullptr, &out));
+  EXPECT_EQ(E_INVALIDARG, holder().GetVariableA("x", nullptr));
+  std::snprintf(fake->getVariableText, sizeof(fake->getVariableText), "%s", "score=12");
+  fake->getVariableMode = 0;
+  EXPECT_EQ(S_OK, holder().GetVariableA("_root.score", &out));
+  EXPECT_STREQ("score=12", out.Text());
+  EXPECT_STREQ("_root.score", fake->lastVariableName);
+
+  CSmallStrW wout;
+  EXPECT_EQ(S_OK, holder().GetVariableW(L"v\u00e9", &wout));
+  EXPECT_STREQ("v\xC3\xA9", fake->lastVariableName) << "names travel as UTF-8";
+  EXPECT_STREQ(L"score=12", wout.Text());
+
+  for (int mode : {1, 2}) {
+    fake->getVariableMode = mode;
+    out = "kept";
+    EXPECT_EQ(E_FAIL, holder().GetVariableA("x", &out)) << mode;
+    EXPECT_STREQ("kept", out.Text()) << mode;
+  }
+
+  ClearLog();
+  EXPECT_EQ(S_OK, holder().LoadMovie(3, "movies/a.swf"));
+  EXPECT_EQ(S_OK, holder().LoadMovie(1, nullptr));
+  char want[128];
+  std::snprintf(want, sizeof(want), "LoadMovie peer=%p layer=3 url=movies/a.swf length=12",
+                static_cast<void*>(holder().Peer()));
+  EXPECT_EQ(std::vector<std::string>{want}, Lines({"LoadMovie"}));
+}
+
+TEST_F(PluginHostTest, SimpleHolderSlots) {
+  EXPECT_EQ(E_NOTIMPL, holder().Reserved15(1));
+  EXPECT_EQ(E_FAIL, holder().PlayerRequest(1, 2, 3));
+  EXPECT_EQ(S_OK, holder().SetFlashVars(L"a=b"));
+  EXPECT_EQ(S_OK, holder().SetTag(42));
+  EXPECT_EQ(42, holder().Tag());
+  HWND w = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(S_OK, holder().GetPlayerWindow(&w));
+  EXPECT_EQ(nullptr, w);
+  holder().SetCallbackName(L"onR");
+  EXPECT_STREQ("onR", holder().CallbackName().Text());
+}
+
+// ---- Java-style environment ----
+
+TEST(JriEnvironment, TableAndPeerLayout) {
+  JriEnvironment& env = TheJriEnvironment();
+  void* const* table = *env.Handle();
+  for (int i = 0; i < kJriReserved; ++i) EXPECT_EQ(reinterpret_cast<void*>(0x123), table[i]) << i;
+  for (int i = kJriReserved; i < 131; ++i) EXPECT_NE(nullptr, table[i]) << i;
+  EXPECT_EQ(nullptr, table[131]);
+  EXPECT_EQ(nullptr, table[132]);
+  JriPeer* peer = env.Peer();
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(peer);
+  EXPECT_EQ(0u, *reinterpret_cast<const uint32_t*>(words[0]));
+  EXPECT_EQ(0x1234u, words[1]);
+  EXPECT_EQ(0u, words[2]);
+  EXPECT_EQ(reinterpret_cast<uint32_t>(peer), words[3]);
+  EXPECT_EQ(0x2345u, words[4]);
+
+  JriEnv* h = env.Handle();
+  auto findClass = reinterpret_cast<JriFindClassFunc>(table[JRI_FindClass]);
+  EXPECT_EQ(peer, findClass(h, JRI_FindClass, "X"));
+  auto getFieldId = reinterpret_cast<int32_t (*)(JriEnv*, int32_t, void*, const char*, const char*)>(table[48]);
+  EXPECT_EQ(1, getFieldId(h, 48, nullptr, "f", "I"));
+  auto callDouble = reinterpret_cast<double (*)(JriEnv*, int32_t, void*, int32_t, ...)>(table[45]);
+  EXPECT_EQ(0.0, callDouble(h, 45, nullptr, 2));
+  auto callLong = reinterpret_cast<int64_t (*)(JriEnv*, int32_t, void*, int32_t, ...)>(table[39]);
+  EXPECT_EQ(0, callLong(h, 39, nullptr, 2));
+}
+
+TEST(JriEnvironment, MethodIdsAndCalls) {
+  JriEnvironment& env = TheJriEnvironment();
+  JriEnv* h = env.Handle();
+  void* const* table = *h;
+  auto getMethodId = reinterpret_cast<JriGetMethodIdFunc>(table[JRI_GetMethodID]);
+  EXPECT_EQ(2, getMethodId(h, JRI_GetMethodID, nullptr, "getPeer", "()I"));
+  EXPECT_EQ(3, getMethodId(h, JRI_GetMethodID, nullptr, JRI_FSCOMMAND_NAME, JRI_FSCOMMAND_SIG));
+  int32_t first = getMethodId(h, JRI_GetMethodID, nullptr, "getPeer", "()V");  // signature differs
+  EXPECT_LE(first, -2);
+  EXPECT_EQ(first - 1, getMethodId(h, JRI_GetMethodID, nullptr, "nothing", "()V"));
+
+  auto callInt = reinterpret_cast<JriCallMethodIntFunc>(table[JRI_CallMethodInt]);
+  EXPECT_EQ(static_cast<int32_t>(reinterpret_cast<intptr_t>(&env.Peer()->word2)),
+            callInt(h, JRI_CallMethodInt, nullptr, 2));
+  EXPECT_EQ(0, callInt(h, JRI_CallMethodInt, nullptr, -7));
+
+  auto newString = reinterpret_cast<JriNewStringUtfFunc>(table[JRI_NewStringUTF]);
+  auto chars = reinterpret_cast<JriGetStringUtfCharsFunc>(table[JRI_GetStringUTFChars]);
+  EXPECT_EQ(nullptr, newString(h, JRI_NewStringUTF, nullptr, 0));
+  EXPECT_EQ(nullptr, chars(h, JRI_GetStringUTFChars, nullptr));
+  JriString* s = static_cast<JriString*>(newString(h, JRI_NewStringUTF, "h\xC3\xA9", 3));
+  ASSERT_NE(nullptr, s);
+  EXPECT_STREQ("h\xC3\xA9", chars(h, JRI_GetStringUTFChars, s));
+  EXPECT_EQ(3, s->length);
+  FreeJriString(s);
+}
+
+TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
+  FakeSink sink;
+  CFlashHolder& h = FlashHolder();
+  h.Clear();
+  h.SetNotifySink(&sink);
+  JriEnv* env = TheJriEnvironment().Handle();
+  auto callMethod = reinterpret_cast<JriCallMethodFunc>((*env)[JRI_CallMethod]);
+  EXPECT_EQ(nullptr, callMethod(env, JRI_CallMethod, nullptr, 3, NewJriString("x"), NewJriString("QUIT"),
+                                NewJriString("now")));
+  EXPECT_TRUE(sink.calls.empty());
+  ASSERT_EQ(1u, h.QueuedNotifications());
+  callMethod(env, JRI_CallMethod, nullptr, -99, nullptr);  // no such method: nothing
+  EXPECT_EQ(1u, h.QueuedNotifications());
+  h.DropNotifications();
+
+  CFSCommandMessage message(CSmallStrW(L"A"), CSmallStrW(L"B"));
+  message.Execute(&h);
+  ASSERT_EQ(1u, sink.calls.size());
+  EXPECT_EQ(L"A", sink.calls[0].first);
+  h.Clear();
+}
+
+}  // namespace
