@@ -470,7 +470,10 @@ void CFSCommandProcessor::SetWallpaper(const CSmallStrW&, const CSmallStrW&, con
   CSmallStr name = WideToAnsi(a);
   unsigned char* data = nullptr;
   int size = 0;
-  if (FAILED(loader_->Load(name, &data, &size, nullptr, nullptr)) || !data) return;
+  if (FAILED(loader_->Load(name, &data, &size, nullptr, nullptr)) || !data) {
+    delete[] data;
+    return;
+  }
   CJpegImage image;
   bool decoded = image.Decode(data, size);
   delete[] data;
