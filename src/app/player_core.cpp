@@ -1,0 +1,328 @@
+#include "app/player_core.h"
+
+#include <cstring>
+
+#include "pluginhost/flash_holder.h"
+#include "script/value.h"
+#include "script/xml_reader.h"
+
+CSmallStr& GameName() {
+  static CSmallStr name("GameBase");
+  return name;
+}
+
+CSmallStr& GameId() {
+  static CSmallStr id("GameID");
+  return id;
+}
+
+CSmallStr& SavesName() {
+  static CSmallStr name;
+  return name;
+}
+
+namespace {
+
+class CNoPersistence : public IPlayerPersistence {
+ public:
+  HRESULT GetSaveList(const char*, CSmallStr*) override { return E_FAIL; }
+  HRESULT LoadSave(const char*, int, CSmallStr*) override { return E_ACCESSDENIED; }
+  HRESULT StoreSave(const char*, int, const char*, const char*) override { return E_FAIL; }
+  HRESULT RemoveSave(const char*, int) override { return E_FAIL; }
+  HRESULT GetHighScores(const char*, CSmallStr*) override { return E_FAIL; }
+  HRESULT AddHighScore(int, const char*, const char*) override { return E_FAIL; }
+  HRESULT RankHighScore(int, const char*, const char*, int*) override { return E_FAIL; }
+  HRESULT PutHighScore(int, int, const char*, const char*) override { return E_FAIL; }
+  HRESULT WriteVirtualRegistry(const char*, const char*, int) override { return E_FAIL; }
+  HRESULT ReadVirtualRegistry(const char*, CSmallStr*, int) override { return E_FAIL; }
+};
+
+enum class Key {
+  kGameName,
+  kGameId,
+  kGameSaves,
+  kFocusVar,
+  kGameCloseVar,
+  kMouseMessageVar,
+  kCenter,
+  kPosition,
+  kFullScreen,
+  kGameUrl,
+  kFlashVars,
+  kFsModes,
+  kExplicitRes,
+  kFocusMethod,
+  kGameCloseMethod,
+  kScriptCallback,
+  kMouseEventMethod,
+  kResizedCallback,
+  kNativeResCallback,
+  kUnknown,
+};
+
+struct KeyName {
+  const char* name;
+  Key key;
+};
+
+// Compared exactly: "gamename" is a script variable, not a key.
+const KeyName kKeys[] = {
+    {"GAMENAME", Key::kGameName},
+    {"GAMEID", Key::kGameId},
+    {"GAMESAVES", Key::kGameSaves},
+    {"FOCUSVAR", Key::kFocusVar},
+    {"GAMECLOSEVAR", Key::kGameCloseVar},
+    {"MOUSEMESSAGEVAR", Key::kMouseMessageVar},
+    {"CENTER", Key::kCenter},
+    {"POSITION", Key::kPosition},
+    {"FULLSCREEN", Key::kFullScreen},
+    {"GAMEURL", Key::kGameUrl},
+    {"FLASHVARS", Key::kFlashVars},
+    {"FSMODES", Key::kFsModes},
+    {"EXPL_RES", Key::kExplicitRes},
+    {"FOCUSMETHOD", Key::kFocusMethod},
+    {"GAMECLOSEMETHOD", Key::kGameCloseMethod},
+    {"AS30CALLBACK", Key::kScriptCallback},
+    {"MOUSEEVENTMETHOD", Key::kMouseEventMethod},
+    {"GAMERESIZEDCALLBACK", Key::kResizedCallback},
+    {"HAS_NAT_RES", Key::kNativeResCallback},
+};
+
+Key FindKey(const char* name) {
+  if (!name) return Key::kUnknown;
+  for (const KeyName& k : kKeys)
+    if (std::strcmp(k.name, name) == 0) return k.key;
+  return Key::kUnknown;
+}
+
+void SetIfNotEmpty(CSmallStr& target, const CSmallStr& text) {
+  if (!text.IsEmpty()) target = text;
+}
+
+}  // namespace
+
+IPlayerPersistence* NoPersistence() {
+  static CNoPersistence none;
+  return &none;
+}
+
+CBasePlayerImpl::CBasePlayerImpl() : script_host_(&engine_), persistence_(NoPersistence()) {}
+
+CBasePlayerImpl::~CBasePlayerImpl() = default;
+
+void CBasePlayerImpl::WireServices() {
+  processor_.SetScriptHost(&script_host_);
+  processor_.SetDilator(static_cast<IFSCommandDilator*>(this));
+  processor_.SetHolder(holder_);
+  processor_.SetFileLoader(&loader_);
+  processor_.SetExtensionHost(nullptr);  // no extension host this round
+  processor_.SetVolumeManager(nullptr);  // no volume manager this round
+  engine_.SetPlayer(static_cast<IScriptDilator*>(this));
+  engine_.SetFileLoader(&loader_);
+}
+
+HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, const char*) {
+  Key k = FindKey(key);
+  if (k == Key::kUnknown) return E_FAIL;
+  CSmallStr text = ValueToAnsi(value);
+  display::DisplayConfig& d = config_.display;
+  switch (k) {
+    case Key::kGameName:
+      SetIfNotEmpty(GameName(), text);
+      break;
+    case Key::kGameId:
+      SetIfNotEmpty(GameId(), text);
+      break;
+    case Key::kGameSaves:
+      SetIfNotEmpty(SavesName(), text);
+      break;
+    case Key::kFocusVar:
+      config_.focusVar = text;
+      break;
+    case Key::kGameCloseVar:
+      config_.closeVar = text;
+      break;
+    case Key::kMouseMessageVar:
+      config_.mouseMessageVar = text;
+      break;
+    case Key::kCenter:
+      config::ApplyOnFlag(text, &d.center);
+      UpdateWindowLayout();
+      break;
+    case Key::kPosition:
+      if (config::ApplyPosition(text, &d)) UpdateWindowLayout();
+      break;
+    case Key::kFullScreen:
+      config::ApplyFullScreenPair(text, config_.fullScreenPair);
+      break;
+    case Key::kGameUrl:
+      config_.exitLink = text;
+      break;
+    case Key::kFlashVars:
+      if (holder_) return holder_->SetFlashVars(ValueToWide(value).Text());
+      break;
+    case Key::kFsModes:
+      d.fsModes = display::ParseFsModes(text);
+      ChooseFullScreenMode();
+      break;
+    case Key::kExplicitRes:
+      config::ApplyExplicitResolution(text, &d.explicitRes);
+      break;
+    case Key::kFocusMethod:
+      config_.focusMethod = text;
+      break;
+    case Key::kGameCloseMethod:
+      config_.closeMethod = text;
+      break;
+    case Key::kScriptCallback:
+      config_.scriptCallback = text;
+      if (holder_) return holder_->SetCallbackName(ValueToWide(value).Text());
+      break;
+    case Key::kMouseEventMethod:
+      config_.mouseEventMethod = text;
+      break;
+    case Key::kResizedCallback:
+      d.resizeCallback = text;
+      break;
+    case Key::kNativeResCallback:
+      d.nativeResCallback = text;
+      break;
+    case Key::kUnknown:
+      break;
+  }
+  return S_OK;
+}
+
+HRESULT CBasePlayerImpl::StartMovie(CXMLElement* element) {
+  if (!element) return E_INVALIDARG;
+  display::DisplayConfig& d = config_.display;
+  CSmallStr safeW = element->Attribute("safeAreaWidth");
+  CSmallStr safeH = element->Attribute("safeAreaHeight");
+  d.safeWidth = safeW.IsEmpty() ? 1024 : config::LeadingInt(safeW);
+  d.safeHeight = safeH.IsEmpty() ? 768 : config::LeadingInt(safeH);
+
+  if (d.fsModes.empty()) {
+    if (d.explicitRes.flag) {
+      d.requestedWidth = d.explicitRes.width;
+      d.requestedHeight = d.explicitRes.height;
+    } else {
+      CSmallStr w = element->Attribute("width");
+      CSmallStr h = element->Attribute("height");
+      d.requestedWidth = w.IsEmpty() ? config_.stageWidth : config::LeadingInt(w);
+      d.requestedHeight = h.IsEmpty() ? config_.stageHeight : config::LeadingInt(h);
+    }
+    ChooseNativeResolution();
+    config_.wide = config::IsWideRatio(d.requestedWidth, d.requestedHeight);
+  }
+
+  CSmallStr url = element->Attribute("url");
+  CSmallStr resize = element->Attribute("resize");
+  CSmallStr posx = element->Attribute("posx");
+  CSmallStr posy = element->Attribute("posy");
+  CSmallStr center = element->Attribute("center");
+  config_.movieUrl = url;
+  if (url.IsEmpty()) return E_FAIL;
+
+  config::ApplyOnFlag(resize, &config_.movieResize);
+  if (!posx.IsEmpty()) config_.movieX = config::LeadingInt(posx);
+  if (!posy.IsEmpty()) config_.movieY = config::LeadingInt(posy);
+  config::ApplyOnFlag(center, &config_.movieCenter);
+  return StartMovieNow();
+}
+
+HRESULT CBasePlayerImpl::StartMovieNow() {
+  display::DisplayConfig& d = config_.display;
+  config_.stageWidth = d.requestedWidth;
+  config_.stageHeight = d.requestedHeight;
+  d.windowWidth = d.requestedWidth;
+  d.windowHeight = d.requestedHeight;
+  UpdateWindowLayout();
+  if (holder_) holder_->ResetInstance();
+  AttachPlayerWindow();
+  if (holder_) {
+    holder_->SetMovieSize(config_.stageWidth, config_.stageHeight);
+    holder_->OpenMovie(config_.movieUrl);
+  }
+  return S_OK;
+}
+
+HRESULT CBasePlayerImpl::LoadLayer(CXMLElement* element) {
+  if (!element) return E_INVALIDARG;
+  CSmallStr url = element->Attribute("url");
+  CSmallStr layer = element->Attribute("layer");
+  if (url.IsEmpty() || layer.IsEmpty()) return S_OK;
+  int n = config::LeadingInt(layer);
+  if (n <= 0 || !holder_) return S_OK;
+  return holder_->LoadMovie(n, url);
+}
+
+HRESULT CBasePlayerImpl::LoadReference(CXMLElement* element) {
+  if (!element) return E_INVALIDARG;
+  if (!holder_) return S_OK;
+  CSmallStr url = element->Attribute("url");
+  CSmallStr alias = element->Attribute("alias");
+  HRESULT hr;
+  if (!url.IsEmpty()) {
+    hr = holder_->LoadMovie(-1, url);
+  } else {
+    CSmallStr text;
+    element->Serialize(&text, 0, false, true);
+    hr = holder_->RegisterDocument(-1, text, text.GetLength(), alias);
+  }
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CBasePlayerImpl::AddResult(const char* name, const Value& value) {
+  if (!holder_) return E_FAIL;
+  return holder_->AddResultA(name, ValueToAnsi(value));
+}
+
+HRESULT CBasePlayerImpl::SendCommand(const char* command, const char* argument) {
+  CSmallStrW c = AnsiToWide(command ? command : "");
+  CSmallStrW a = AnsiToWide(argument ? argument : "");
+  processor_.OnFSCommand(c.Text(), a.Text());
+  return S_OK;  // whatever the command did
+}
+
+HRESULT CBasePlayerImpl::WriteVirtualRegistry(const char* name, const char* value, int scope) {
+  return persistence_->WriteVirtualRegistry(name, value, scope);
+}
+
+HRESULT CBasePlayerImpl::ReadVirtualRegistry(const char* name, CSmallStr* out, int scope) {
+  return persistence_->ReadVirtualRegistry(name, out, scope);
+}
+
+// The registry commands only choose the scope: 1 for all users, 0 for the current user.
+HRESULT CBasePlayerImpl::SetRegistryValue(const char* name, const char* value) {
+  return WriteVirtualRegistry(name, value, 1);
+}
+HRESULT CBasePlayerImpl::GetRegistryValue(const char* name, CSmallStr* out) {
+  return ReadVirtualRegistry(name, out, 1);
+}
+HRESULT CBasePlayerImpl::SetUserRegistryValue(const char* name, const char* value) {
+  return WriteVirtualRegistry(name, value, 0);
+}
+HRESULT CBasePlayerImpl::GetUserRegistryValue(const char* name, CSmallStr* out) {
+  return ReadVirtualRegistry(name, out, 0);
+}
+
+HRESULT CBasePlayerImpl::GetSaveList(const char* set, CSmallStr* out) { return persistence_->GetSaveList(set, out); }
+HRESULT CBasePlayerImpl::LoadSave(const char* set, int slot, CSmallStr* out) {
+  return persistence_->LoadSave(set, slot, out);
+}
+HRESULT CBasePlayerImpl::StoreSave(const char* set, int slot, const char* title, const char* data) {
+  return persistence_->StoreSave(set, slot, title, data);
+}
+HRESULT CBasePlayerImpl::RemoveSave(const char* set, int slot) { return persistence_->RemoveSave(set, slot); }
+HRESULT CBasePlayerImpl::GetHighScores(const char* table, CSmallStr* out) {
+  return persistence_->GetHighScores(table, out);
+}
+HRESULT CBasePlayerImpl::AddHighScore(int keep, const char* table, const char* score) {
+  return persistence_->AddHighScore(keep, table, score);
+}
+HRESULT CBasePlayerImpl::RankHighScore(int keep, const char* table, const char* score, int* place) {
+  return persistence_->RankHighScore(keep, table, score, place);
+}
+HRESULT CBasePlayerImpl::PutHighScore(int place, int keep, const char* table, const char* score) {
+  return persistence_->PutHighScore(place, keep, table, score);
+}
