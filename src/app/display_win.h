@@ -1,0 +1,151 @@
+// CDisplayController: the main window's display modes and full screen on Win32. It gathers the
+// monitors' modes into the pure decisions of display_modes.h and applies what they choose to the
+// display and the window. The main frame forwards its display messages and operations here.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "app/display_modes.h"
+#include "script/hresult.h"
+#include "script/smallstr.h"
+
+// What the controller needs from the player: its window, the configuration record, the saved-game
+// store (slot 0 of small save sets), the window layout, movie calls and restarting the movie.
+struct IDisplayHost {
+  virtual HWND Window() = 0;
+  virtual display::DisplayConfig& Config() = 0;
+  virtual HRESULT LoadSave(const char* set, int slot, CSmallStr* out) = 0;
+  virtual HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) = 0;
+  virtual void UpdateWindowLayout() = 0;
+  virtual void CallMovieMethod(const char* name, const char* text) = 0;
+  // The movie start again: stage from the requested size, layout, plug-in window, movie load.
+  virtual void StartMovieAgain() = 0;
+
+ protected:
+  ~IDisplayHost() = default;
+};
+
+// The system's display devices and monitors; a fake stands in for them in tests.
+struct IDisplayDevices {
+  virtual BOOL EnumDevice(DWORD index, DISPLAY_DEVICEA* device) = 0;
+  // index: a mode number or ENUM_CURRENT_SETTINGS; a null device is the primary display.
+  virtual BOOL EnumSettings(const char* device, DWORD index, DEVMODEA* mode) = 0;
+  virtual LONG ChangeSettingsEx(const char* device, DEVMODEA* mode, DWORD flags) = 0;
+  virtual LONG ChangeSettings(DEVMODEA* mode, DWORD flags) = 0;  // the primary display
+  virtual HMONITOR MonitorOf(HWND window) = 0;                    // nearest monitor
+  virtual BOOL MonitorInfo(HMONITOR monitor, MONITORINFOEXA* info) = 0;
+  virtual display::Mode ScreenMode() = 0;  // from the screen device context
+  virtual display::Metrics FrameMetrics() = 0;
+
+ protected:
+  ~IDisplayDevices() = default;
+};
+
+// The real devices (process-wide, stateless).
+IDisplayDevices* Win32DisplayDevices();
+
+class CDisplayController {
+ public:
+  explicit CDisplayController(IDisplayHost* host, IDisplayDevices* devices = Win32DisplayDevices());
+  ~CDisplayController();
+  CDisplayController(const CDisplayController&) = delete;
+  CDisplayController& operator=(const CDisplayController&) = delete;
+
+  // --- Creation and closing (WM_CREATE, WM_CLOSE) ---
+  void OnCreate();  // records the display modes
+  void RestorePreferredDevice();
+  void RememberDevice();               // on a WM_CLOSE that closes
+  void RestoreRegistryModeOnClose();   // on a WM_CLOSE that closes, after RememberDevice
+
+  // --- Command dilator operations ---
+  HRESULT SetFullScreen(int flag);                          // 10
+  HRESULT GetFullScreen(int* flag);                         // 11
+  HRESULT ReportResize();                                   // 22
+  HRESULT ReportNativeResolution();                         // 23
+  HRESULT GetMaxDisplayMode(int* width, int* height, int* bits);  // 25
+  HRESULT GetScreenSize(int* width, int* height, int* third);     // 26 (third is not written)
+  HRESULT SetRatioPreference(int flag);                     // 30
+  HRESULT GetRatioPreference(int* value);                   // 31
+  HRESULT SetFavorPreference(int flag);                     // 32
+  HRESULT GetFavorPreference(int* value);                   // 33
+  HRESULT ReapplyResolution();                              // 34
+  HRESULT GetWindowSize(int* width, int* height);           // 36
+
+  // --- Script dilator operations ---
+  HRESULT ChooseFullScreenMode();    // 12: S_OK (0) or S_FALSE (1), the last pass's result
+  HRESULT ChooseNativeResolution();  // 13
+
+  // --- Window messages ---
+  // WM_WINDOWPOSCHANGING: the size lock. Always handled (answer 0, no default procedure).
+  bool OnWindowPosChanging(WINDOWPOS* pos);
+  // WM_ACTIVATE: starts the activation watch in full screen. True when the frame should send its
+  // focus-lost notification (WA_INACTIVE in full screen).
+  bool OnActivate(WPARAM wParam);
+  // WM_ACTIVATEAPP: handled, answer 0.
+  LRESULT OnActivateApp(BOOL active);
+  // WM_POWERBROADCAST: the frame lets the default procedure answer afterwards.
+  void OnPowerBroadcast(WPARAM event);
+  void OnDisplayChange();  // WM_DISPLAYCHANGE
+  void OnIdle();           // keeps the machine awake and pins the window in full screen
+  // The activation watch's timer fired (public for the thread timer's callback and tests).
+  void OnWatchTimer();
+
+  // --- State for the frame's layout and tests ---
+  display::Size OuterWindowSize() const { return outer_; }
+  // Top-left of the monitor whose mode was recorded last: POSITION is relative to it.
+  POINT CurrentModePosition() const { return POINT{current_.dmPosition.x, current_.dmPosition.y}; }
+  bool IsFullScreen() const { return fullScreen_ != 0; }
+  bool IsModeChanged() const { return modeChanged_ != 0; }
+  bool IsWatchPending() const { return watchTimer_ != 0; }
+  bool IsReturnPending() const { return returnToFullScreen_ != 0; }
+  int FavorPreference() const { return favor_; }
+  int RatioPreference() const { return ratioPreference_; }
+  const CSmallStr& PreferredDevice() const { return preferredDevice_; }
+  const display::ModeTable& ModeTable() const { return table_; }
+  RECT SavedRect() const { return savedRect_; }
+
+  static constexpr UINT_PTR kWatchTimerId = 256;
+  static constexpr UINT kWatchInterval = 200;
+  static constexpr int kPlacementTries = 20;  // then the window stays where it is
+  static constexpr DWORD kPlacementDelay = 100;
+
+ private:
+  void RecordModes();
+  bool ReadMonitor(HMONITOR* monitor, MONITORINFOEXA* info);
+  std::vector<display::Mode> DeviceModes(const char* device);
+  bool EnterMode(bool mayKeepRect);  // entering full screen, steps 3-11
+  bool RestoreDesktopMode();         // for the watch: CDS_RESET and the windowed geometry
+  void RunWindowedGeometry();
+  int ChooseFsModePass(bool firstPass);
+  void StartWatch();
+  void KillWatch();
+  static void CALLBACK WatchProc(HWND, UINT, UINT_PTR, DWORD);
+
+  IDisplayHost* host_;
+  IDisplayDevices* devices_;
+
+  int fullScreen_ = 0;
+  int modeChanged_ = 0;
+  int changeGuard_ = 0;
+  int returnToFullScreen_ = 0;
+  RECT savedRect_ = {0, 0, 0, 0};
+  DEVMODEA current_;  // current mode record of the window's monitor
+  display::ModeTable table_;
+  display::Size largestClient_;
+  display::Size outer_;
+  CSmallStr preferredDevice_;
+  int ratioPreference_ = 0;  // 0 not read, 1 off, 2 on
+  int favor_ = 0;
+  UINT_PTR watchTimer_ = 0;
+
+  // Candidates for the last monitor examined, and the inputs they were computed from.
+  struct Examined {
+    HMONITOR monitor = nullptr;
+    int gameW = 0, gameH = 0, safeW = 0, safeH = 0;
+    bool caption = false;
+    display::Size limit;
+    display::Candidates candidates;
+  } examined_;
+};

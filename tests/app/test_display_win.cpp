@@ -1,0 +1,722 @@
+// CDisplayController on a real window with a fake host (saves, layout, movie calls) and, for most
+// tests, fake display devices (a 1280x1024 monitor that accepts or refuses mode changes). The last
+// tests change the real display modes that Wine offers and always put them back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/display_win.h"
+
+using display::DisplayConfig;
+using display::Mode;
+
+namespace {
+
+const char kDevice[] = "\\\\.\\DISPLAY1";
+const HMONITOR kMonitor = reinterpret_cast<HMONITOR>(static_cast<UINT_PTR>(0x1234));
+const int kTaskbar = 40;
+
+Mode M(int w, int h, int bits = 32, int freq = 60) { return Mode{w, h, bits, freq}; }
+
+struct FakeDevices : IDisplayDevices {
+  std::vector<Mode> modes = {M(640, 480), M(800, 600), M(1024, 768), M(1152, 864), M(1280, 960), M(1280, 1024)};
+  Mode registry = M(1280, 1024);
+  Mode current = M(1280, 1024);
+  bool refuseChange = false;
+  bool refuseReset = false;
+  std::vector<DEVMODEA> changes;  // accepted or refused ChangeSettingsEx requests
+  std::vector<DWORD> changeFlags;
+  int resets = 0;        // ChangeSettings(NULL, CDS_RESET)
+  int plainRestores = 0; // ChangeSettings(NULL, 0)
+
+  BOOL EnumDevice(DWORD index, DISPLAY_DEVICEA* d) override {
+    if (index != 0) return FALSE;
+    lstrcpyA(d->DeviceName, kDevice);
+    d->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;
+    return TRUE;
+  }
+  BOOL EnumSettings(const char* device, DWORD index, DEVMODEA* dm) override {
+    if (device && lstrcmpiA(device, kDevice) != 0) return FALSE;
+    Mode m;
+    if (index == ENUM_CURRENT_SETTINGS) {
+      m = current;
+    } else if (index < modes.size()) {
+      m = modes[index];
+    } else {
+      return FALSE;
+    }
+    dm->dmPelsWidth = m.width;
+    dm->dmPelsHeight = m.height;
+    dm->dmBitsPerPel = m.bits;
+    dm->dmDisplayFrequency = m.freq;
+    dm->dmPosition.x = 0;
+    dm->dmPosition.y = 0;
+    dm->dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY | DM_POSITION;
+    return TRUE;
+  }
+  LONG ChangeSettingsEx(const char* device, DEVMODEA* dm, DWORD flags) override {
+    changes.push_back(*dm);
+    changeFlags.push_back(flags);
+    if (refuseChange) return DISP_CHANGE_BADMODE;
+    current = M(dm->dmPelsWidth, dm->dmPelsHeight, dm->dmBitsPerPel);
+    return DISP_CHANGE_SUCCESSFUL;
+  }
+  LONG ChangeSettings(DEVMODEA* dm, DWORD flags) override {
+    if (flags == CDS_RESET) {
+      ++resets;
+      if (refuseReset) return DISP_CHANGE_FAILED;
+    } else {
+      ++plainRestores;
+    }
+    current = registry;
+    return DISP_CHANGE_SUCCESSFUL;
+  }
+  HMONITOR MonitorOf(HWND) override { return kMonitor; }
+  BOOL MonitorInfo(HMONITOR, MONITORINFOEXA* mi) override {
+    SetRect(&mi->rcMonitor, 0, 0, current.width, current.height);
+    SetRect(&mi->rcWork, 0, 0, current.width, current.height - kTaskbar);
+    lstrcpyA(mi->szDevice, kDevice);
+    return TRUE;
+  }
+  Mode ScreenMode() override { return current; }
+  // The real metrics, so the real window's client matches the computed one.
+  display::Metrics FrameMetrics() override { return Win32DisplayDevices()->FrameMetrics(); }
+};
+
+struct FakeHost : IDisplayHost {
+  HWND hwnd = nullptr;
+  DisplayConfig cfg;
+  IDisplayDevices* devices = nullptr;
+  CDisplayController* controller = nullptr;
+  bool savesWork = false;  // the saved-game store answers failure until it exists
+  std::map<std::string, std::string> saves;
+  std::map<std::string, int> loads;
+  std::vector<std::pair<std::string, std::string>> calls;
+  int restarts = 0;
+
+  HWND Window() override { return hwnd; }
+  DisplayConfig& Config() override { return cfg; }
+  HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override {
+    ++loads[set];
+    if (!savesWork) return E_FAIL;
+    auto it = saves.find(set);
+    if (it == saves.end()) return E_ACCESSDENIED;
+    *out = it->second.c_str();
+    return S_OK;
+  }
+  HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override {
+    if (!savesWork) return E_FAIL;
+    saves[set] = data;
+    saves[std::string(set) + ".title"] = title;
+    return S_OK;
+  }
+  // What the main frame's layout does.
+  void UpdateWindowLayout() override {
+    LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    SetWindowLongA(hwnd, GWL_STYLE, cfg.captionShown ? (style | WS_CAPTION) : (style & ~WS_CAPTION));
+    display::Size outer = controller->OuterWindowSize();
+    MONITORINFOEXA mi = {};
+    mi.cbSize = sizeof mi;
+    devices->MonitorInfo(devices->MonitorOf(hwnd), &mi);
+    POINT at = controller->CurrentModePosition();
+    int x = 0, y = 0;
+    display::LayoutOrigin(display::Rect{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom}, outer,
+                          cfg.center, cfg.posX, cfg.posY, at.x, at.y, &x, &y);
+    SetWindowPos(hwnd, nullptr, x, y, outer.width, outer.height, SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
+  void CallMovieMethod(const char* name, const char* text) override { calls.emplace_back(name, text); }
+  void StartMovieAgain() override { ++restarts; }
+  std::string LastCall(const char* name) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->first == name) return it->second;
+    return "<none>";
+  }
+};
+
+CDisplayController* g_sizeLockOwner = nullptr;
+
+LRESULT CALLBACK TestWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_WINDOWPOSCHANGING && g_sizeLockOwner) {
+    g_sizeLockOwner->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lp));
+    return 0;
+  }
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+// One window for all tests: under X without a window manager every hide or destroy of a mapped
+// window waits two seconds. Each test gets it back windowed, with the frame's style, at 100,100.
+HWND SharedWindow() {
+  static HWND h = nullptr;
+  if (!h) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TestWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DisplayTestFrame";
+    RegisterClassA(&wc);
+    // The main frame's style: popup with caption, system menu and minimise box.
+    h = CreateWindowExA(0, "DisplayTestFrame", "display test", 0x86CA0000, 100, 100, 640, 480, nullptr, nullptr,
+                        GetModuleHandleA(nullptr), nullptr);
+    if (!h) return nullptr;
+  }
+  g_sizeLockOwner = nullptr;
+  if (IsIconic(h)) ShowWindow(h, SW_RESTORE);
+  SetWindowLongA(h, GWL_STYLE, 0x86CA0000 | WS_VISIBLE);
+  SetWindowLongA(h, GWL_EXSTYLE, 0);
+  SetWindowPos(h, HWND_NOTOPMOST, 100, 100, 640, 480, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  return h;
+}
+
+RECT WindowRect(HWND h) {
+  RECT r = {};
+  GetWindowRect(h, &r);
+  return r;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+class DisplayControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.hwnd = SharedWindow();
+    if (!host.hwnd) GTEST_SKIP() << "no window can be created here: run under a display (xvfb-run)";
+    host.devices = &devices;
+    host.controller = &ctl;
+    host.cfg.resizeCallback = "onResize";
+    // A 1024x768 game (POSITION) with the default safe area.
+    host.cfg.gameWidth = 1024;
+    host.cfg.gameHeight = 768;
+    host.cfg.safeWidth = 1024;
+    host.cfg.safeHeight = 768;
+    host.cfg.requestedWidth = 1024;
+    host.cfg.requestedHeight = 768;
+    g_sizeLockOwner = &ctl;
+    ctl.OnCreate();
+  }
+  void TearDown() override {
+    g_sizeLockOwner = nullptr;
+  }
+
+  FakeDevices devices;
+  FakeHost host;
+  CDisplayController ctl{&host, &devices};
+};
+
+}  // namespace
+
+TEST_F(DisplayControllerTest, FavourPreferenceLaysOutTheFittedClientCentred) {
+  int cx = GetSystemMetrics(SM_CXDLGFRAME), cy = GetSystemMetrics(SM_CYDLGFRAME), cap = GetSystemMetrics(SM_CYCAPTION);
+  HRESULT hr = ctl.SetFavorPreference(1);
+  EXPECT_TRUE(FAILED(hr)) << "the store's failure is the answer";
+  RECT client = {}, win = WindowRect(host.hwnd);
+  GetClientRect(host.hwnd, &client);
+  EXPECT_EQ(client.right, 1024);
+  EXPECT_EQ(client.bottom, 768);
+  EXPECT_EQ(ctl.OuterWindowSize(), (display::Size{1024 + 2 * cx, 768 + cap + 2 * cy}));
+  EXPECT_EQ(win.left, (1280 - (1024 + 2 * cx)) / 2) << RectText(win);
+  EXPECT_EQ(win.top, (1024 - kTaskbar - (768 + cap + 2 * cy)) / 2) << RectText(win);
+  EXPECT_TRUE(IsWindowVisible(host.hwnd));
+  EXPECT_EQ(host.cfg.explicitRes.flag, 1);
+  EXPECT_EQ(host.LastCall("onResize"), "1024 768 1024 768");
+  int w = 0, h = 0;
+  EXPECT_EQ(ctl.GetWindowSize(&w, &h), S_OK);
+  EXPECT_EQ(w, win.right - win.left);
+  EXPECT_EQ(h, win.bottom - win.top);
+}
+
+TEST_F(DisplayControllerTest, SizeLockForcesTheOuterSize) {
+  ctl.SetFavorPreference(0);
+  display::Size outer = ctl.OuterWindowSize();
+  ASSERT_GT(outer.width, 0);
+  struct Case {
+    const char* name;
+    UINT flags;
+    int cx, expected;
+  } cases[] = {{"resize is forced", 0, 10, outer.width}, {"no-size move keeps its numbers", SWP_NOSIZE, 10, 10}};
+  for (const Case& c : cases) {
+    WINDOWPOS pos = {};
+    pos.flags = c.flags;
+    pos.cx = c.cx;
+    EXPECT_TRUE(ctl.OnWindowPosChanging(&pos)) << c.name;
+    EXPECT_EQ(pos.cx, c.expected) << c.name;
+  }
+  SetWindowPos(host.hwnd, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOMOVE);
+  RECT r = WindowRect(host.hwnd);
+  EXPECT_EQ(r.right - r.left, outer.width);
+}
+
+TEST_F(DisplayControllerTest, NoOuterSizeYetLeavesResizesAlone) {
+  WINDOWPOS pos = {};
+  pos.cx = 10;
+  EXPECT_TRUE(ctl.OnWindowPosChanging(&pos));
+  EXPECT_EQ(pos.cx, 10);
+}
+
+TEST_F(DisplayControllerTest, EnterByScoreWithFavourThenLeaveRestoresTheWindow) {
+  ctl.SetFavorPreference(1);
+  host.cfg.explicitRes = display::ExplicitResolution{};  // let the score choose
+  RECT before = WindowRect(host.hwnd);
+
+  EXPECT_EQ(ctl.SetFullScreen(1), S_OK);
+  ASSERT_EQ(devices.changes.size(), 1u);
+  EXPECT_EQ(devices.changes[0].dmPelsWidth, 1024u);
+  EXPECT_EQ(devices.changes[0].dmPelsHeight, 768u);
+  EXPECT_EQ(devices.changes[0].dmBitsPerPel, 32u);
+  EXPECT_EQ(devices.changeFlags[0], static_cast<DWORD>(CDS_FULLSCREEN));
+  EXPECT_STREQ(reinterpret_cast<const char*>(devices.changes[0].dmDeviceName), kDevice);
+  EXPECT_TRUE(ctl.IsFullScreen());
+  EXPECT_TRUE(ctl.IsModeChanged());
+  RECT full = WindowRect(host.hwnd);
+  EXPECT_TRUE(SameRect(full, RECT{0, 0, 1024, 768})) << RectText(full);
+  EXPECT_FALSE(GetWindowLongA(host.hwnd, GWL_STYLE) & WS_CAPTION);
+  EXPECT_TRUE(GetWindowLongA(host.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  int flag = 0, w = 0, h = 0;
+  ctl.GetFullScreen(&flag);
+  EXPECT_EQ(flag, 1);
+  ctl.GetWindowSize(&w, &h);
+  EXPECT_EQ(w, before.right - before.left) << "in full screen: the saved rectangle";
+
+  EXPECT_EQ(ctl.SetFullScreen(0), S_OK);
+  EXPECT_EQ(devices.resets, 1);
+  EXPECT_FALSE(ctl.IsFullScreen());
+  EXPECT_FALSE(ctl.IsModeChanged());
+  EXPECT_TRUE(GetWindowLongA(host.hwnd, GWL_STYLE) & WS_CAPTION);
+  EXPECT_FALSE(GetWindowLongA(host.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  RECT after = WindowRect(host.hwnd);
+  EXPECT_TRUE(SameRect(before, after)) << RectText(before) << " vs " << RectText(after);
+}
+
+TEST_F(DisplayControllerTest, ExplicitResolutionWinsWithoutSuchAMode) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 1111, 777, 0};
+  ctl.SetFullScreen(1);
+  ASSERT_EQ(devices.changes.size(), 1u);
+  EXPECT_EQ(devices.changes[0].dmPelsWidth, 1111u);
+  EXPECT_EQ(devices.changes[0].dmPelsHeight, 777u);
+  EXPECT_FALSE(devices.changes[0].dmFields & DM_DISPLAYFREQUENCY) << "no listed mode: driver's rate";
+  EXPECT_TRUE(ctl.IsFullScreen());
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1111, 777})) << RectText(WindowRect(host.hwnd));
+  ctl.SetFullScreen(0);
+}
+
+TEST_F(DisplayControllerTest, RefusedModeChangeLeavesThePlayerWindowed) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 1111, 777, 0};
+  devices.refuseChange = true;
+  RECT before = WindowRect(host.hwnd);
+  EXPECT_EQ(ctl.SetFullScreen(1), S_OK);
+  EXPECT_EQ(devices.changes.size(), 1u);
+  EXPECT_FALSE(ctl.IsFullScreen());
+  EXPECT_FALSE(ctl.IsModeChanged());
+  EXPECT_TRUE(GetWindowLongA(host.hwnd, GWL_STYLE) & WS_CAPTION);
+  EXPECT_FALSE(GetWindowLongA(host.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(SameRect(before, WindowRect(host.hwnd)));
+  EXPECT_EQ(host.LastCall("onResize"), "640 480 1111 777") << "the size report is still sent";
+  // The guard is down again: a display change is recorded.
+  devices.current = M(800, 600, 16);
+  ctl.OnDisplayChange();
+  EXPECT_EQ(ctl.ModeTable().width[0], 800);
+}
+
+TEST_F(DisplayControllerTest, CurrentModeThatFitsChangesNothingYetGoesTopmost) {
+  devices.current = M(1024, 768);
+  ctl.OnCreate();
+  host.cfg.explicitRes = display::ExplicitResolution{1, 1024, 768, 0};
+  ctl.SetFullScreen(1);
+  EXPECT_TRUE(devices.changes.empty());
+  EXPECT_TRUE(ctl.IsFullScreen());
+  EXPECT_TRUE(ctl.IsModeChanged());
+  EXPECT_TRUE(GetWindowLongA(host.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1024, 768}));
+}
+
+TEST_F(DisplayControllerTest, ListedRateIsRequestedUnlistedIsNot) {
+  devices.modes.push_back(M(1024, 768, 32, 75));
+  devices.modes.push_back(M(1024, 768, 32, 100));
+  struct Case {
+    const char* name;
+    int explicitRate;
+    bool requested;
+    DWORD freq;
+  } cases[] = {{"best listed up to 85", 0, true, 75}, {"explicit listed", 60, true, 60}, {"explicit unlisted", 70, false, 0}};
+  for (const Case& c : cases) {
+    devices.changes.clear();
+    host.cfg.explicitRes = display::ExplicitResolution{c.explicitRate ? 1 : 0, 1024, 768, c.explicitRate};
+    if (!c.explicitRate) {
+      ctl.SetFavorPreference(1);
+      host.cfg.explicitRes = display::ExplicitResolution{};
+      host.cfg.requestedWidth = 1024;
+      host.cfg.requestedHeight = 768;
+    }
+    ctl.SetFullScreen(1);
+    ASSERT_EQ(devices.changes.size(), 1u) << c.name;
+    EXPECT_EQ((devices.changes[0].dmFields & DM_DISPLAYFREQUENCY) != 0, c.requested) << c.name;
+    if (c.requested) {
+      EXPECT_EQ(devices.changes[0].dmDisplayFrequency, c.freq) << c.name;
+    }
+    ctl.SetFullScreen(0);
+  }
+}
+
+TEST_F(DisplayControllerTest, RefusedResetKeepsFullScreen) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  devices.refuseReset = true;
+  ctl.SetFullScreen(0);
+  EXPECT_EQ(devices.resets, 1);
+  EXPECT_TRUE(ctl.IsFullScreen());
+  EXPECT_TRUE(ctl.IsModeChanged());
+  devices.refuseReset = false;
+  ctl.SetFullScreen(0);
+  EXPECT_FALSE(ctl.IsFullScreen());
+}
+
+TEST_F(DisplayControllerTest, FsModesPassesOnTheRememberedDevice) {
+  // Neither entry fits the current 1280x1024 mode.
+  host.cfg.fsModes = display::ParseFsModes("1x1,1600x1200,a,1600x1200;0x0,1920x1080,b,1920x1080");
+  struct Case {
+    const char* name;
+    bool savesWork;
+    const char* remembered;
+    HRESULT result;
+    int monitorReads;  // one per pass
+  } cases[] = {{"remembered device: second pass takes the first", true, "\\\\.\\display1", 1, 2},
+               {"other device: the first pass takes the first", true, "\\\\.\\DISPLAY2", 1, 1},
+               {"no saves yet: the first pass takes the first", false, "", 1, 1}};
+  for (const Case& c : cases) {
+    host.savesWork = c.savesWork;
+    host.saves.clear();
+    host.loads.clear();
+    if (*c.remembered) host.saves["monitorinfo"] = c.remembered;
+    host.cfg.chosen = display::ChosenFsMode{};
+    EXPECT_EQ(ctl.ChooseFullScreenMode(), c.result) << c.name;
+    EXPECT_EQ(host.loads["monitorinfo"], c.monitorReads) << c.name;
+    EXPECT_EQ(host.cfg.chosen.modeWidth, 1600) << c.name;
+    EXPECT_EQ(host.cfg.requestedWidth, 1600) << c.name;
+  }
+}
+
+TEST_F(DisplayControllerTest, FsModesRatioPreferenceOnTheRememberedDevice) {
+  host.cfg.fsModes = display::ParseFsModes("1x1,800x600,a,800x600;0x0,1280x1024,b,1280x1024");
+  host.savesWork = true;
+  host.saves["monitorinfo"] = kDevice;
+  host.saves["ratioinfo"] = "ON";
+  EXPECT_EQ(ctl.ChooseFullScreenMode(), 1);
+  EXPECT_EQ(ctl.RatioPreference(), 2);
+  EXPECT_EQ(host.cfg.chosen.modeWidth, 800) << "the unflagged entry is skipped";
+  host.saves["ratioinfo"] = "off";
+  EXPECT_EQ(ctl.ChooseFullScreenMode(), 1);
+  EXPECT_EQ(ctl.RatioPreference(), 1);
+  EXPECT_EQ(host.cfg.chosen.modeWidth, 1280);
+}
+
+TEST_F(DisplayControllerTest, PreferencesThroughTheSaveStore) {
+  int v = -5;
+  // Without a save store: failures, with the documented preset values.
+  EXPECT_TRUE(FAILED(ctl.GetRatioPreference(&v)));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(FAILED(ctl.GetFavorPreference(&v)));
+  EXPECT_EQ(v, 1);
+  EXPECT_TRUE(FAILED(ctl.SetRatioPreference(1)));
+  EXPECT_EQ(ctl.RatioPreference(), 2);
+
+  host.savesWork = true;
+  struct Case {
+    const char* name;
+    int set;
+    const char* stored;
+    int read;
+  } cases[] = {{"on", 1, "ON", 1}, {"off", 0, "OFF", 0}, {"other values are off", 7, "OFF", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ctl.SetRatioPreference(c.set), S_OK) << c.name;
+    EXPECT_EQ(host.saves["ratioinfo"], c.stored) << c.name;
+    EXPECT_EQ(host.saves["ratioinfo.title"], "ratio") << c.name;
+    EXPECT_EQ(ctl.GetRatioPreference(&v), S_OK) << c.name;
+    EXPECT_EQ(v, c.read) << c.name;
+    EXPECT_EQ(ctl.SetFavorPreference(c.set), S_OK) << c.name;
+    EXPECT_EQ(host.saves["favratio"], c.stored) << c.name;
+    EXPECT_EQ(host.saves["favratio.title"], "favor") << c.name;
+    EXPECT_EQ(ctl.GetFavorPreference(&v), S_OK) << c.name;
+    EXPECT_EQ(v, c.read) << c.name;
+  }
+  host.saves["ratioinfo"] = "True";
+  ctl.GetRatioPreference(&v);
+  EXPECT_EQ(v, 1);
+  host.saves["ratioinfo"] = "";
+  ctl.GetRatioPreference(&v);
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(DisplayControllerTest, ScreenSizeAndMaxModeLeaveTheThirdOutput) {
+  int w = 0, h = 0, third = -77;
+  EXPECT_EQ(ctl.GetScreenSize(&w, &h, &third), S_OK);
+  EXPECT_EQ(w, 1280 - 2 * GetSystemMetrics(SM_CXDLGFRAME));
+  EXPECT_EQ(h, 1024 - kTaskbar - 2 * GetSystemMetrics(SM_CYDLGFRAME) - GetSystemMetrics(SM_CYCAPTION));
+  EXPECT_EQ(third, -77);
+  int bits = 0;
+  EXPECT_EQ(ctl.GetMaxDisplayMode(&w, &h, &bits), S_OK);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 1024);
+  EXPECT_EQ(bits, 32);
+}
+
+TEST_F(DisplayControllerTest, NativeResolutionReport) {
+  host.cfg.nativeResCallback = "hasNative";
+  struct Case {
+    const char* name;
+    int gw, gh;
+    const char* text;
+  } cases[] = {{"game size offered", 1024, 768, "1"}, {"game size not offered", 1000, 700, "0"}};
+  for (const Case& c : cases) {
+    host.cfg.gameWidth = c.gw;
+    host.cfg.gameHeight = c.gh;
+    ctl.ReportNativeResolution();
+    EXPECT_EQ(host.LastCall("hasNative"), c.text) << c.name;
+  }
+  host.cfg.nativeResCallback = "";
+  host.calls.clear();
+  ctl.ReportNativeResolution();
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(DisplayControllerTest, NativeResolutionChoiceSetsExplicitOnlyOnce) {
+  host.cfg.requestedWidth = 1600;
+  host.cfg.requestedHeight = 1200;
+  ctl.ChooseNativeResolution();
+  EXPECT_EQ(host.cfg.requestedWidth, 1152);  // the last mode within the work area
+  EXPECT_EQ(host.cfg.explicitRes.flag, 1);
+  EXPECT_EQ(host.cfg.explicitRes.width, 1152);
+  host.cfg.requestedWidth = 1024;
+  host.cfg.requestedHeight = 768;
+  ctl.ChooseNativeResolution();
+  EXPECT_EQ(host.cfg.requestedWidth, 1024);
+  EXPECT_EQ(host.cfg.explicitRes.width, 1152) << "an explicit resolution already set stays";
+}
+
+TEST_F(DisplayControllerTest, ReapplyChoosesThenStartsTheMovieAgain) {
+  host.cfg.fsModes = display::ParseFsModes("1x1,800x600,a,800x600");
+  EXPECT_EQ(ctl.ReapplyResolution(), S_OK);
+  EXPECT_EQ(host.cfg.requestedWidth, 800);
+  EXPECT_EQ(host.restarts, 1);
+}
+
+TEST_F(DisplayControllerTest, DeviceRememberedAndRegistryModeRestoredOnClose) {
+  host.savesWork = true;
+  ctl.RememberDevice();
+  EXPECT_EQ(host.saves["monitorinfo"], kDevice);
+  EXPECT_EQ(host.saves["monitorinfo.title"], "DEVICE");
+  ctl.RestoreRegistryModeOnClose();
+  EXPECT_EQ(devices.plainRestores, 0) << "windowed: nothing to restore";
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ctl.RestoreRegistryModeOnClose();
+  EXPECT_EQ(devices.plainRestores, 1);
+}
+
+TEST_F(DisplayControllerTest, RestorePreferredDeviceReadsTheStoredName) {
+  host.savesWork = true;
+  host.saves["monitorinfo"] = kDevice;
+  devices.current = M(800, 600, 16);
+  ctl.RestorePreferredDevice();
+  EXPECT_EQ(std::string(ctl.PreferredDevice().Text()), kDevice);
+  EXPECT_EQ(ctl.ModeTable().width[0], 800);
+  EXPECT_EQ(ctl.ModeTable().bits[0], 16);
+}
+
+TEST_F(DisplayControllerTest, WatchRestoresTheDesktopWhenMinimised) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ASSERT_TRUE(ctl.IsModeChanged());
+  EXPECT_TRUE(ctl.OnActivate(MAKEWPARAM(WA_INACTIVE, 0))) << "focus lost is sent";
+  EXPECT_TRUE(ctl.IsWatchPending());
+  ShowWindow(host.hwnd, SW_MINIMIZE);
+  ctl.OnWatchTimer();
+  EXPECT_FALSE(ctl.IsWatchPending());
+  EXPECT_EQ(devices.resets, 1);
+  EXPECT_FALSE(ctl.IsModeChanged());
+  EXPECT_TRUE(ctl.IsFullScreen()) << "full screen stays set to come back";
+
+  // Coming back: the window in front re-enters the mode.
+  ShowWindow(host.hwnd, SW_RESTORE);
+  SetForegroundWindow(host.hwnd);
+  if (GetForegroundWindow() != host.hwnd) GTEST_SKIP() << "no foreground window on this display";
+  size_t changes = devices.changes.size();
+  ctl.OnWatchTimer();
+  EXPECT_EQ(devices.changes.size(), changes + 1);
+  EXPECT_TRUE(ctl.IsModeChanged());
+  ctl.SetFullScreen(0);
+}
+
+TEST_F(DisplayControllerTest, WatchStartsOnlyInFullScreen) {
+  EXPECT_FALSE(ctl.OnActivate(MAKEWPARAM(WA_INACTIVE, 0)));
+  EXPECT_EQ(ctl.OnActivateApp(FALSE), 0);
+  EXPECT_FALSE(ctl.IsWatchPending());
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  EXPECT_FALSE(ctl.OnActivate(MAKEWPARAM(WA_ACTIVE, 1)));
+  EXPECT_FALSE(ctl.IsWatchPending()) << "activation of a minimised window";
+  ctl.OnActivateApp(TRUE);
+  EXPECT_TRUE(ctl.IsWatchPending());
+  ctl.SetFullScreen(0);
+}
+
+TEST_F(DisplayControllerTest, SuspendLeavesAndTheNextActivationReturns) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ctl.OnPowerBroadcast(PBT_APMQUERYSUSPEND);
+  EXPECT_FALSE(ctl.IsFullScreen());
+  EXPECT_FALSE(ctl.IsReturnPending());
+  ctl.OnPowerBroadcast(PBT_APMRESUMESUSPEND);
+  EXPECT_TRUE(ctl.IsReturnPending());
+  EXPECT_EQ(ctl.OnActivateApp(TRUE), 0);
+  EXPECT_FALSE(ctl.IsReturnPending());
+  EXPECT_TRUE(ctl.IsFullScreen());
+  ctl.SetFullScreen(0);
+
+  // A suspend while windowed does not ask to return.
+  ctl.OnPowerBroadcast(PBT_APMQUERYSUSPEND);
+  ctl.OnPowerBroadcast(PBT_APMRESUMEAUTOMATIC);
+  EXPECT_FALSE(ctl.IsReturnPending());
+}
+
+TEST_F(DisplayControllerTest, IdlePinsTheWindowToTheMonitorCorner) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  SetWindowPos(host.hwnd, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ctl.OnIdle();
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 800, 600})) << RectText(WindowRect(host.hwnd));
+  ctl.SetFullScreen(0);
+}
+
+// --- Real display modes under Wine ------------------------------------------------------------
+
+namespace {
+
+struct RealHost : FakeHost {};
+
+bool RealModeOffered(int w, int h) {
+  DEVMODEA dm = {};
+  dm.dmSize = sizeof dm;
+  for (DWORD i = 0; EnumDisplaySettingsExA(nullptr, i, &dm, 0); ++i)
+    if (dm.dmPelsWidth == static_cast<DWORD>(w) && dm.dmPelsHeight == static_cast<DWORD>(h)) return true;
+  return false;
+}
+
+DEVMODEA RealCurrent() {
+  DEVMODEA dm = {};
+  dm.dmSize = sizeof dm;
+  EnumDisplaySettingsExA(nullptr, ENUM_CURRENT_SETTINGS, &dm, 0);
+  return dm;
+}
+
+}  // namespace
+
+TEST(DisplayControllerReal, EnterAndLeaveChangeAndRestoreTheRealMode) {
+  DEVMODEA start = RealCurrent();
+  if (!RealModeOffered(800, 600) || start.dmPelsWidth == 800)
+    GTEST_SKIP() << "this display offers no mode change to 800x600 (current " << start.dmPelsWidth << "x"
+                 << start.dmPelsHeight << ")";
+  RealHost host;
+  host.devices = Win32DisplayDevices();
+  host.hwnd = SharedWindow();
+  if (!host.hwnd) GTEST_SKIP() << "no window can be created here: run under a display (xvfb-run)";
+  CDisplayController ctl(&host);
+  host.controller = &ctl;
+  g_sizeLockOwner = &ctl;
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.OnCreate();
+
+  ctl.SetFullScreen(1);
+  DEVMODEA during = RealCurrent();
+  bool entered = ctl.IsFullScreen();
+  RECT full = WindowRect(host.hwnd);
+  ctl.SetFullScreen(0);
+  DEVMODEA after = RealCurrent();
+  ChangeDisplaySettingsA(nullptr, CDS_RESET);  // whatever happened, the desktop mode comes back
+  g_sizeLockOwner = nullptr;
+
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(during.dmPelsWidth, 800u);
+  EXPECT_EQ(during.dmPelsHeight, 600u);
+  EXPECT_EQ(full.right - full.left, 800);
+  EXPECT_EQ(full.bottom - full.top, 600);
+  EXPECT_EQ(after.dmPelsWidth, start.dmPelsWidth);
+  EXPECT_EQ(after.dmPelsHeight, start.dmPelsHeight);
+  EXPECT_FALSE(ctl.IsFullScreen());
+}
+
+TEST(DisplayControllerReal, RecordsTheRealModeTable) {
+  RealHost host;
+  host.devices = Win32DisplayDevices();
+  host.hwnd = SharedWindow();
+  if (!host.hwnd) GTEST_SKIP() << "no window can be created here: run under a display (xvfb-run)";
+  CDisplayController ctl(&host);
+  host.controller = &ctl;
+  ctl.OnCreate();
+  DEVMODEA cur = RealCurrent();
+  EXPECT_EQ(ctl.ModeTable().width[0], static_cast<int>(cur.dmPelsWidth));
+  EXPECT_EQ(ctl.ModeTable().height[0], static_cast<int>(cur.dmPelsHeight));
+  int w = 0, h = 0, b = 0;
+  ctl.GetMaxDisplayMode(&w, &h, &b);
+  EXPECT_GE(w, static_cast<int>(cur.dmPelsWidth));
+}
+
+TEST(DisplayControllerReal, CurrentModeFullScreenCoversTheMonitorAndComesBack) {
+  RealHost host;
+  host.devices = Win32DisplayDevices();
+  host.hwnd = SharedWindow();
+  if (!host.hwnd) GTEST_SKIP() << "no window can be created here: run under a display (xvfb-run)";
+  CDisplayController ctl(&host);
+  host.controller = &ctl;
+  g_sizeLockOwner = &ctl;
+  DEVMODEA cur = RealCurrent();
+  host.cfg.gameWidth = host.cfg.requestedWidth = static_cast<int>(cur.dmPelsWidth);
+  host.cfg.gameHeight = host.cfg.requestedHeight = static_cast<int>(cur.dmPelsHeight);
+  host.cfg.safeWidth = 640;
+  host.cfg.safeHeight = 480;
+  ctl.OnCreate();
+  ctl.SetFavorPreference(1);  // the game-size mode, which is the current one
+  ASSERT_EQ(host.cfg.explicitRes.width, static_cast<int>(cur.dmPelsWidth));
+  RECT before = WindowRect(host.hwnd);
+
+  ctl.SetFullScreen(1);
+  RECT full = WindowRect(host.hwnd);
+  bool entered = ctl.IsFullScreen() && ctl.IsModeChanged();
+  LONG exStyle = GetWindowLongA(host.hwnd, GWL_EXSTYLE);
+  ctl.SetFullScreen(0);
+  RECT after = WindowRect(host.hwnd);
+  DEVMODEA end = RealCurrent();
+  g_sizeLockOwner = nullptr;
+
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(SameRect(full, RECT{0, 0, static_cast<LONG>(cur.dmPelsWidth), static_cast<LONG>(cur.dmPelsHeight)}))
+      << RectText(full);
+  EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+  EXPECT_TRUE(SameRect(before, after)) << RectText(before) << " vs " << RectText(after);
+  EXPECT_EQ(end.dmPelsWidth, cur.dmPelsWidth);
+}
+
+TEST_F(DisplayControllerTest, WatchTimerFiresFromTheMessageLoop) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ShowWindow(host.hwnd, SW_MINIMIZE);
+  ctl.OnActivateApp(FALSE);
+  ASSERT_TRUE(ctl.IsWatchPending());
+  // Pump until the thread timer has fired (bounded, so a lost timer fails instead of hanging).
+  for (DWORD start = GetTickCount(); ctl.IsWatchPending() && GetTickCount() - start < 5000;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+  EXPECT_FALSE(ctl.IsWatchPending());
+  EXPECT_EQ(devices.resets, 1) << "minimised in full screen: the desktop mode comes back";
+  EXPECT_TRUE(ctl.IsFullScreen());
+}
