@@ -158,6 +158,7 @@ HRESULT CFlashHolder::AttachWindow(HWND parent) {
     GetClientRect(parent, &r);
     if (!playerWindow_ || !IsWindow(playerWindow_)) {
       playerWindow_ = CreatePlayerWindow(parent, r);
+      if (!playerWindow_) return E_FAIL;  // start-up reports this; the plug-in never sees a null window
       SetPlayerFocus(1);
     }
     window_.window = playerWindow_;
