@@ -49,6 +49,11 @@ void RemoveExtractedPlugin();
 // Name of the extracted file (narrow), empty before the first extraction.
 CSmallStr ExtractedPluginPath();
 
+// Tests only: where temporary names come from (default: _tempnam in the temporary folder). The
+// generator returns a malloc'ed name, or null on failure.
+typedef char* (*TempNameGenerator)(const char* prefix);
+void SetTempNameGenerator(TempNameGenerator generator);
+
 // Creates the plug-in instance on the process-wide holder.
 HRESULT CreateInstance();
 // Teardown at WM_DESTROY: UnloadPlugin on the process-wide holder.

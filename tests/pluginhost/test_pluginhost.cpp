@@ -29,6 +29,14 @@ namespace {
 
 std::string Base() { return kBaseUrl; }
 
+// What the host registered for module termination (installed before any plug-in is loaded).
+std::vector<std::pair<TermFunc, void*>> g_terminations;
+void RecordTermination(TermFunc func, void* data) { g_terminations.emplace_back(func, data); }
+struct RegistrarEnvironment : ::testing::Environment {
+  void SetUp() override { SetTerminationRegistrar(&RecordTermination); }
+};
+const auto* const g_registrarEnvironment = ::testing::AddGlobalTestEnvironment(new RegistrarEnvironment);
+
 struct FakeLoader : IFileLoader {
   std::map<std::string, std::string> files;
   std::vector<std::string> asked;
@@ -204,6 +212,14 @@ TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text())) << "read-only file must still be deleted";
 }
 
+TEST_F(PluginHostTest, CleanUpIsRegisteredForModuleTermination) {
+  ASSERT_EQ(1u, g_terminations.size()) << "registered once, through the registrar";
+  CSmallStr path = ExtractedPluginPath();
+  UnloadPlugin(holder());
+  g_terminations[0].first(g_terminations[0].second);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));
+}
+
 TEST_F(PluginHostTest, UnloadWithoutPeerDoesNothing) {
   holder().SetPeer(nullptr);
   UnloadPlugin(holder());
@@ -222,6 +238,52 @@ TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
   char mark[4] = {};
   EXPECT_EQ(0u, GetEnvironmentVariableA("FAKE_NOINIT_CALLED", mark, sizeof(mark))) << "NP_GetEntryPoints was called";
   RemoveExtractedPlugin();
+}
+
+std::vector<std::string> g_names;  // handed out by NextName, in order
+char* NextName(const char*) {
+  if (g_names.empty()) return nullptr;
+  std::string n = g_names.front();
+  g_names.erase(g_names.begin());
+  return _strdup(n.c_str());
+}
+
+TEST(PluginLoad, NeverReplacesAnExistingFile) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string taken = std::string(dir) + "ulma_taken.tmp";
+  std::string fresh = std::string(dir) + "ulma_fresh.tmp";
+  DeleteFileA(fresh.c_str());
+  HANDLE f = CreateFileA(taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  DWORD written = 0;
+  WriteFile(f, "keep", 4, &written, nullptr);
+  CloseHandle(f);
+
+  FillBrowserFunctions();
+  CFlashHolder h;
+  h.SetPeer();
+  SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+  g_names = {taken, fresh};
+  SetTempNameGenerator(&NextName);
+  HRESULT hr = LoadPlugin(h);
+  SetTempNameGenerator(nullptr);
+  EXPECT_EQ(S_OK, hr);
+  EXPECT_STREQ(fresh.c_str(), ExtractedPluginPath().Text());
+  char buf[16] = {};
+  f = CreateFileA(taken.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  ReadFile(f, buf, sizeof(buf) - 1, &written, nullptr);
+  CloseHandle(f);
+  EXPECT_STREQ("keep", buf);
+  UnloadPlugin(h);
+  RemoveExtractedPlugin();
+  DeleteFileA(taken.c_str());
+
+  g_names.clear();  // no name at all
+  SetTempNameGenerator(&NextName);
+  EXPECT_EQ(kLoadPluginTempName, LoadPlugin(h));
+  SetTempNameGenerator(nullptr);
 }
 
 TEST(PluginLoad, RejectsMissingOrEmptyImages) {
