@@ -134,7 +134,7 @@ HRESULT CFlashHolder::ResetInstance() {
   if (!instanceCreated_) return S_OK;
   DropDocuments();
   DropNotifications();
-  if (pluginFuncs_.destroy) pluginFuncs_.destroy(Instance(), nullptr);
+  if (pluginFuncs_.destroy) lastError_ = pluginFuncs_.destroy(Instance(), nullptr);
   scriptable_ = nullptr;
   // The new instance gets its window at the next SetWindowRect or AttachWindow.
   return CreateInstance();

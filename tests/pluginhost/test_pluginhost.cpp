@@ -761,6 +761,13 @@ TEST_F(PluginHostTest, EvaluateRunsTheCommandAndCallsTheCallback) {
   EXPECT_TRUE(sink.calls.empty());
 }
 
+TEST_F(PluginHostTest, ScriptTextCrossesBytePerUnit) {
+  // The movie relies on this conversion: UTF-8 bytes arrive as one code unit each.
+  EXPECT_FALSE(Evaluate("try { __flash__toXML(F(\"\xC3\xA9\")) ; } catch (e) { }"));
+  ASSERT_EQ(1u, sink.calls.size());
+  EXPECT_EQ(std::wstring({wchar_t(0xC3), wchar_t(0xA9)}), sink.calls[0].second);
+}
+
 TEST_F(PluginHostTest, CallFunctionBuildsXmlAndReturnsTheAnswer) {
   ASSERT_EQ(S_OK, CreateInstance());
   Value args[5];
