@@ -276,6 +276,7 @@ class FakeLoader : public IFileLoader {
     if (it == files.end()) return E_FAIL;
     *data = new unsigned char[it->second.size() + 1];
     std::copy(it->second.begin(), it->second.end(), *data);
+    (*data)[it->second.size()] = 0;
     *size = static_cast<int>(it->second.size());
     return S_OK;
   }
