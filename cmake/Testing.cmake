@@ -6,11 +6,12 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory("${GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 
 if(WIN32)
-  # One Wine prefix per build folder; quiet, and no prompts for optional Wine components.
+  # One Wine prefix per build folder; quiet, no prompts for optional Wine components, and a crash
+  # ends the process instead of waiting in the debugger.
   set(WINE_TEST_ENV
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDEBUG=-all"
-      "WINEDLLOVERRIDES=mscoree,mshtml=")
+      "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d")
 endif()
 
 # add_unit_test(NAME SOURCES ... LIBS ...): one test executable, one ctest entry.
