@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and plays the demo game in dist/ under Wine. Without a display it plays in a
+# virtual one for a few seconds and saves a screenshot (path printed at the end).
+#   scripts/demo.sh [seconds]    (default 12; only used without a display)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-12}
+bash "$root/scripts/build.sh" all
+
+export WINEPREFIX="$root/build/demo-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d"
+[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
+cd "$root/dist"
+if [ -n "${DISPLAY:-}" ]; then
+  exec wine player.exe
+fi
+shot="$root/build/demo-screenshot.png"
+rm -f "$shot"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  wine player.exe &
+  sleep "$1"
+  import -window root "$2" || xwd -root -silent | convert xwd:- "$2"
+  wineserver -k || true
+  wait || true
+' _ "$seconds" "$shot"
+echo "demo: screenshot saved to ${shot#$root/}"
