@@ -470,7 +470,7 @@ HRESULT CFlashHolder::GetVariableA(const char* name, CSmallStr* out) {
 HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
   if (!name || !out) return E_INVALIDARG;
   if (!entry_.getVariable) return E_FAIL;
-  JriString* answer = CallGetVariable(entry_.getVariable, peer_, Utf16ToUtf8(name).Text());
+  JriString* answer = CallGetVariable(entry_.getVariable, peer_, ScriptUtf16ToUtf8(name).Text());
   if (!answer) return E_FAIL;
   // Through ANSI, then unit per byte: characters outside the ANSI code page are lost.
   *out = CSmallStrW(Utf8ToAnsi(answer->text));

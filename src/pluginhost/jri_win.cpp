@@ -153,5 +153,5 @@ void FreeJriString(JriString* s) {
   delete s;
 }
 
-CSmallStr AnsiToUtf8(const char* ansi) { return Utf16ToUtf8(AnsiToWide(ansi).Text()); }
-CSmallStr Utf8ToAnsi(const char* utf8) { return WideToAnsi(Utf8ToUtf16(utf8).Text()); }
+CSmallStr AnsiToUtf8(const char* ansi) { return ScriptUtf16ToUtf8(AnsiToWide(ansi).Text()); }
+CSmallStr Utf8ToAnsi(const char* utf8) { return WideToAnsi(ScriptUtf8ToUtf16(utf8).Text()); }

@@ -154,7 +154,7 @@ CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int c
   return xml;
 }
 
-CSmallStr Utf16ToUtf8(const wchar_t* text) {
+CSmallStr ScriptUtf16ToUtf8(const wchar_t* text) {
   CSmallStr out;
   if (!text) return out;
   for (size_t i = 0; text[i]; ++i) {
@@ -188,7 +188,7 @@ CSmallStr Utf16ToUtf8(const wchar_t* text) {
   return out;
 }
 
-CSmallStrW Utf8ToUtf16(const char* text) {
+CSmallStrW ScriptUtf8ToUtf16(const char* text) {
   CSmallStrW out;
   if (!text) return out;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);

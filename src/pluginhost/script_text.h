@@ -41,5 +41,5 @@ struct InvokeArgument {
 CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int count);
 
 // UTF-16 <-> UTF-8 by the standard algorithms. An ill-formed sequence ends the conversion there.
-CSmallStr Utf16ToUtf8(const wchar_t* text);
-CSmallStrW Utf8ToUtf16(const char* text);
+CSmallStr ScriptUtf16ToUtf8(const wchar_t* text);
+CSmallStrW ScriptUtf8ToUtf16(const char* text);

@@ -156,8 +156,8 @@ TEST(Utf8, Table) {
       {"\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.wide, std::wstring(Utf8ToUtf16(c.utf8).Text())) << c.utf8;
-    EXPECT_STREQ(c.utf8, Utf16ToUtf8(c.wide.c_str()).Text()) << c.utf8;
+    EXPECT_EQ(c.wide, std::wstring(ScriptUtf8ToUtf16(c.utf8).Text())) << c.utf8;
+    EXPECT_STREQ(c.utf8, ScriptUtf16ToUtf8(c.wide.c_str()).Text()) << c.utf8;
   }
 }
 
@@ -171,9 +171,9 @@ TEST(Utf8, IllFormedSequenceEndsTheConversion) {
       {"ab\xED\xA0\x80z", L"ab"}, // encoded surrogate
       {"a\xFFz", L"a"},
   };
-  for (const Case& c : cases) EXPECT_EQ(std::wstring(c.wide), std::wstring(Utf8ToUtf16(c.utf8).Text())) << c.wide;
+  for (const Case& c : cases) EXPECT_EQ(std::wstring(c.wide), std::wstring(ScriptUtf8ToUtf16(c.utf8).Text())) << c.wide;
   const wchar_t lone[] = {L'x', wchar_t(0xDC00), L'y', 0};
-  EXPECT_STREQ("x", Utf16ToUtf8(lone).Text());
+  EXPECT_STREQ("x", ScriptUtf16ToUtf8(lone).Text());
 }
 
 }  // namespace
