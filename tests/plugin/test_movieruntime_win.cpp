@@ -446,3 +446,31 @@ TEST_F(MovieRuntimeDll, BadStreamCallsAreRefused) {
   NPP_t other{nullptr, nullptr};
   EXPECT_EQ(funcs.setwindow(&other, nullptr), NPERR_INVALID_INSTANCE_ERROR);
 }
+
+// Needs a real display (Xvfb): skipped where windows cannot be shown.
+TEST_F(MovieRuntimeDll, PaintsTheStageScaledToTheWindow) {
+  Create("160", "100");
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "MovieRuntimePaintWindow";
+  RegisterClassA(&wc);
+  hwnd = CreateWindowExA(WS_EX_TOPMOST, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+  if (!hwnd) GTEST_SKIP() << "no display";
+  NPWindow win{};
+  win.window = hwnd;
+  win.width = 320;
+  win.height = 200;
+  win.type = NPWindowTypeWindow;
+  ASSERT_EQ(funcs.setwindow(&npp, &win), NPERR_NO_ERROR);
+  Stream(kMovieUrl, "stage 160 100 #0000FF\nbox red 10 10 20 20 #FF0000\n", nullptr, "application/x-shockwave-flash", 64);
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  HDC dc = GetDC(hwnd);
+  COLORREF inside = GetPixel(dc, 40, 40);   // stage (20, 20): inside the box, twice as large on screen
+  COLORREF outside = GetPixel(dc, 100, 40);  // stage (50, 20): background
+  ReleaseDC(hwnd, dc);
+  if (inside == CLR_INVALID) GTEST_SKIP() << "pixels cannot be read here";
+  EXPECT_EQ(inside, RGB(255, 0, 0));
+  EXPECT_EQ(outside, RGB(0, 0, 255));
+}
