@@ -192,10 +192,18 @@ class Instance : public movie::MovieHost {
     data->url = stream->url ? stream->url : "";
     data->mime = type ? type : "";
     stream->pdata = data;
+    streams_.push_back(data);
+  }
+
+  // Only a stream this instance opened and has not ended is written to.
+  StreamData* Open(NPStream* stream) const {
+    for (StreamData* s : streams_)
+      if (s == stream->pdata) return s;
+    return nullptr;
   }
 
   int32_t Write(NPStream* stream, int32_t len, const void* buffer) {
-    StreamData* data = static_cast<StreamData*>(stream->pdata);
+    StreamData* data = Open(stream);
     if (!data || len < 0 || (len > 0 && !buffer)) return -1;
     if (data->bytes.size() + static_cast<size_t>(len) > kMaxStreamBytes) return -1;
     data->bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(len));
@@ -203,9 +211,11 @@ class Instance : public movie::MovieHost {
   }
 
   void DestroyStream(NPStream* stream) {
-    StreamData* data = static_cast<StreamData*>(stream->pdata);
+    StreamData* data = Open(stream);
     if (!data) return;
     stream->pdata = nullptr;
+    for (size_t i = 0; i < streams_.size(); ++i)
+      if (streams_[i] == data) streams_.erase(streams_.begin() + static_cast<long>(i));
     Trace("stream url=" + movie::TraceEscape(data->url) + " mime=" + data->mime +
           " size=" + std::to_string(data->bytes.size()) +
           " crc=" + movie::Hex8(movie::Crc32(data->bytes.data(), data->bytes.size())));
@@ -343,6 +353,8 @@ class Instance : public movie::MovieHost {
     Detach();
     timers_.clear();
     arrived_.clear();
+    for (StreamData* s : streams_) delete s;  // streams the host never ended
+    streams_.clear();
     if (script_) {
       script_->owner = nullptr;
       if (--script_->referenceCount == 0) delete script_;
@@ -477,6 +489,7 @@ class Instance : public movie::MovieHost {
   WNDPROC oldProc_ = nullptr;
   std::map<int, int> timers_;  // timer id -> interval
   std::map<uint32_t, std::pair<std::string, std::string>> arrived_;  // request id -> (stream url, bytes)
+  std::vector<StreamData*> streams_;  // open streams, owned
   ScriptObject* script_ = nullptr;
   int busy_ = 0;
   bool dead_ = false;

@@ -439,7 +439,19 @@ TEST_F(MovieRuntimeDll, BadStreamCallsAreRefused) {
   NPStream foreign;
   std::memset(&foreign, 0, sizeof(foreign));
   EXPECT_EQ(funcs.write(&npp, &foreign, 0, 1, const_cast<char*>("x")), -1);
+  // Guards against trusting a stream record's plug-in data that this instance never set.
+  int notOurs = 0;
+  foreign.pdata = &notOurs;
+  EXPECT_EQ(funcs.write(&npp, &foreign, 0, 1, const_cast<char*>("x")), -1);
+  EXPECT_EQ(funcs.destroystream(&npp, &foreign, NPRES_DONE), NPERR_NO_ERROR);
+  EXPECT_EQ(notOurs, 0);
   EXPECT_EQ(funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
+  // A stream still open when the instance goes away is released with it (TearDown destroys).
+  NPStream open;
+  std::memset(&open, 0, sizeof(open));
+  open.url = kMovieUrl;
+  ASSERT_EQ(funcs.newstream(&npp, const_cast<char*>("text/html"), &open, 0, &type), NPERR_NO_ERROR);
+  EXPECT_EQ(funcs.write(&npp, &open, 0, 3, const_cast<char*>("abc")), 3);
   // A text/html stream without notify data is not a movie.
   std::string r;
   EXPECT_FALSE(CallFunction("<invoke name=\"x\"><arguments></arguments></invoke>", &r));
