@@ -1,8 +1,14 @@
 // CMainFrame: the one top-level window of the program and, at the same time, the player object.
+// It hosts the plug-in's window, filters input before it reaches the movie, tells the movie about
+// focus, closing and mouse events, runs the script timers, and completes both player interfaces.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+
+#include "app/frame_logic.h"
+#include "app/player_core.h"
 #include "app/startup.h"
 #include "framework/frame_window.h"
 #include "framework/message_loop.h"
@@ -11,47 +17,152 @@
 class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
                    public CMessageFilter,
                    public CIdleHandler,
-                   private IStartupStages {
+                   public CBasePlayerImpl,
+                   protected IStartupStages {
  public:
+  CMainFrame();
+  ~CMainFrame() override;
+
   // Registers the window class and creates the window; false when WM_CREATE refused.
   bool CreateMainWindow();
   // The current exit link (GAMEURL), copied when the window has been torn down.
-  CSmallStr ExitLink() const { return exit_link_; }
+  CSmallStr ExitLink() const { return config_.exitLink; }
 
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnIdle() override;
 
+  // IScriptDilator (the window's slots)
+  HRESULT SetConfigValue(const char* key, const Value& value, const char* base) override;  // 3
+  HRESULT SetTimeout(int delay, const char* text) override;                                // 5
+  HRESULT SetInterval(int delay, const char* text) override;                               // 6
+  HRESULT UpdateWindowLayout() override;                                                   // 8
+  HRESULT AttachPlayerWindow() override;                                                   // 9
+  HRESULT ChooseFullScreenMode() override;                                                 // 12
+  HRESULT ChooseNativeResolution() override;                                               // 13
+
+  // IFSCommandDilator (window and display)
+  HRESULT SetFullScreen(int flag) override;                                  // 10
+  HRESULT GetFullScreen(int* flag) override;                                 // 11
+  HRESULT CloseGame() override;                                              // 12
+  HRESULT Minimize() override;                                               // 13
+  HRESULT GetExecutableFolder(CSmallStr* out) override;                      // 17
+  HRESULT EnableInput(int flag) override;                                    // 18
+  HRESULT EnableKeyRepeat(int flag) override;                                // 19
+  HRESULT SetMousePos(int* x, int* y) override;                              // 20
+  HRESULT GetMousePos(int* x, int* y) override;                              // 21
+  HRESULT ReportResize() override;                                           // 22
+  HRESULT ReportNativeResolution() override;                                 // 23
+  HRESULT CreateFolders(const char* path, int isFileName) override;          // 24
+  HRESULT GetMaxDisplayMode(int* width, int* height, int* bits) override;    // 25
+  HRESULT GetScreenSize(int* width, int* height, int* third) override;       // 26
+  HRESULT SetMovieRect(int x, int y, int width, int height) override;        // 29
+  HRESULT SetRatioPreference(int flag) override;                             // 30
+  HRESULT GetRatioPreference(int* value) override;                           // 31
+  HRESULT SetFavorPreference(int flag) override;                             // 32
+  HRESULT GetFavorPreference(int* value) override;                           // 33
+  HRESULT ReapplyResolution() override;                                      // 34
+  HRESULT GetWindowSize(int* width, int* height) override;                   // 36
+
+  // The movie's notifications; each does nothing without a plug-in holder.
+  void NotifyFocus(bool gained);
+  void NotifyGameClose();
+
+  bool InputEnabled() const { return input_enabled_; }
+  bool KeyRepeatEnabled() const { return key_repeat_enabled_; }
+  uint32_t CharFilterLow() const { return char_low_; }
+  uint32_t CharFilterHigh() const { return char_high_; }
+  bool CaptionShown() const { return config_.display.captionShown; }
+  const frame::ScriptTimerTable& ScriptTimers() const { return timers_; }
+  CSmallStr ProviderName() const { return provider_name_; }
+
   BEGIN_MSG_MAP(CMainFrame)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ACTIVATEAPP, OnActivateApp)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(ID_ALT_ENTER, OnAltEnter)
+    COMMAND_ID_HANDLER(ID_CTRL_ENTER, OnCtrlEnter)
+    MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
+    MESSAGE_HANDLER(WM_EXITMENULOOP, OnExitMenuLoop)
+    MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
+    MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
+    MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
+    MESSAGE_HANDLER(WM_DISPLAYCHANGE, OnDisplayChange)
+    MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
   END_MSG_MAP()
 
- private:
-  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  enum : WORD { ID_ALT_ENTER = 32772, ID_CTRL_ENTER = 32774 };
 
-  // IStartupStages
+ protected:
+  // IStartupStages. The plug-in stages are virtual so a test frame can put a fake holder in.
   void LoadProviderName() override;
-  void RecordDisplayModes() override {}
-  void ClearReturnToFullScreen() override {}
-  void ApplyWindowLayout() override {}
+  void RecordDisplayModes() override;
+  void ClearReturnToFullScreen() override;
+  void ApplyWindowLayout() override;
   HRESULT LoadPluginImage() override;
-  HRESULT AttachPluginWindow() override { return E_NOTIMPL; }
-  HRESULT CreateExtensionHost() override { return E_NOTIMPL; }
+  HRESULT AttachPluginWindow() override;
+  HRESULT CreateExtensionHost() override;
   void LoadExtensions() override {}
-  void WireCommandProcessor() override {}
-  HRESULT LoadStartScript() override { return E_NOTIMPL; }
-  void ApplyAddOns() override {}
-  void RunStartScript() override {}
+  void WireCommandProcessor() override;
+  HRESULT LoadStartScript() override;
+  void ApplyAddOns() override;
+  void RunStartScript() override;
   void ReleaseExtensionHost() override {}
-  void RestorePreferredDisplay() override {}
+  void RestorePreferredDisplay() override;
   InstanceCheck CheckSingleInstance() override;
   void RegisterLoopHandlers() override;
   void ShowErrorMessage(unsigned text_id) override;
+  // WM_DESTROY: shuts the plug-in down.
+  virtual void ShutdownPlugin();
 
-  CSmallStr game_name_{"GameBase"};
+  // Display hooks (the display controller's). Outer size 0 x 0 means "not computed yet".
+  virtual void OuterWindowSize(int* width, int* height);
+  virtual void MonitorOrigin(int* x, int* y);
+  virtual bool IsFullScreen() const;
+
+ private:
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnActivateApp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnAltEnter(WORD, WORD, HWND, BOOL&);
+  LRESULT OnCtrlEnter(WORD, WORD, HWND, BOOL&);
+  LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnExitMenuLoop(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDisplayChange(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL&);
+
+  // True when the message must be dropped.
+  bool FilterMouse(MSG* msg);
+  HWND PlayerWindow() const;
+  // Calls a movie method with one text argument; failures are ignored.
+  void CallMovieMethod(const char* name, const char* text);
+  void CloseNow();
+  void SetIconFromContent(const char* name, const char* base);
+  HRESULT StartScriptTimer(bool repeat, int delay, const char* text);
+  void KillScriptTimers();
+
+  CMainFrameCtx frame_ctx_;
+  frame::ScriptTimerTable timers_;
+  bool input_enabled_ = true;
+  bool key_repeat_enabled_ = true;
+  uint32_t char_low_ = 32;
+  uint32_t char_high_ = 126;
   CSmallStr provider_name_{"ProviderBase"};
-  CSmallStr exit_link_;
+  HICON content_icon_ = nullptr;  // kept for the life of the process
 };
 
 // The process's one player object.

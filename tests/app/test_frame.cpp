@@ -1,0 +1,410 @@
+// The main window under Wine: start-up with a real start script and engine, input filtering,
+// mouse events, close rules, script timers, captions and folders. The plug-in is replaced by a
+// recording holder whose child window records what reaches the movie.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "content/file_loader.h"
+#include "content/paths_win.h"
+#include "fake_holder.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class TestFrame : public CMainFrame {
+ public:
+  FakeHolder holder;
+  std::vector<unsigned> errors;
+  int shutdowns = 0;
+
+ protected:
+  HRESULT LoadPluginImage() override { return S_OK; }
+  HRESULT AttachPluginWindow() override {
+    holder_ = &holder;
+    HRESULT hr = AttachPlayerWindow();
+    if (FAILED(hr)) holder_ = nullptr;
+    return hr;
+  }
+  void ShutdownPlugin() override { ++shutdowns; }
+  InstanceCheck CheckSingleInstance() override { return InstanceCheck::kFirst; }
+  void ShowErrorMessage(unsigned id) override { errors.push_back(id); }
+  void OuterWindowSize(int* w, int* h) override {
+    *w = 640;
+    *h = 480;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Contains(const Calls& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    char temp[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, temp);
+    folder = std::string(temp) + "h5bframe_" + std::to_string(::GetCurrentProcessId()) + "_" +
+             std::to_string(++counter) + "\\";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::string slashed = folder;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    SetExecutableFolderForTesting(slashed.c_str());
+    ForgetPackageList();
+  }
+  void TearDown() override {
+    if (frame.m_hWnd && ::IsWindow(frame.m_hWnd)) ::DestroyWindow(frame.m_hWnd);
+    Pump();
+    SetExecutableFolderForTesting(nullptr);
+    ForgetPackageList();
+    ::DeleteFileA((folder + "init.xml").c_str());
+  }
+
+  // Writes init.xml (UTF-8) and creates the window, which runs the whole start-up sequence.
+  bool Start(const std::string& body) {
+    std::ofstream f(folder + "init.xml", std::ios::binary);
+    f << "<init>" << body << "</init>";
+    f.close();
+    return frame.CreateMainWindow();
+  }
+
+  // Runs the thread's queue through the frame's pre-translation, as the message loop does.
+  void Pump() {
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int>(m.wParam);
+        continue;
+      }
+      if (!frame.PreTranslateMessage(&m)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageA(&m);
+      }
+    }
+  }
+  // Waits (bounded) for something the timers make happen.
+  bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      Pump();
+      ::Sleep(10);
+    }
+    return done();
+  }
+
+  std::vector<WPARAM> PlayerParams(UINT message) const {
+    std::vector<WPARAM> out;
+    for (const auto& r : frame.holder.received)
+      if (r.message == message) out.push_back(r.wParam);
+    return out;
+  }
+
+  std::string folder;
+  TestFrame frame;
+  bool quit = false;
+  int quitCode = -1;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, MissingStartScriptShowsText131) {
+  EXPECT_FALSE(frame.CreateMainWindow());
+  EXPECT_EQ((std::vector<unsigned>{131}), frame.errors);
+}
+
+TEST_F(FrameTest, StartScriptWritesFilesThroughSef) {
+  // W replaces, A appends with \" turned into ", AR appends raw.
+  std::string out = folder + "sub\\deeper\\out.txt";
+  std::string other = folder + "other.txt";
+  ASSERT_TRUE(Start("<fscommand name=\"'SEF|" + out + "|W'\" args=\"'one'\"/>"
+                    "<fscommand name=\"'SEF|" + out + "|A'\" args='\"+a\\\"\"b\"'/>"
+                    "<fscommand name=\"'SEF|" + out + "|aR'\" args='\"+a\\\"\"b\"'/>"
+                    "<fscommand name=\"'SEF|" + other + "|W'\" args=\"'first'\"/>"
+                    "<fscommand name=\"'sef|" + other + "|x'\" args=\"'second'\"/>"));
+  EXPECT_EQ("one+a\"b+a\\\"b", ReadFile(out));
+  EXPECT_EQ("second", ReadFile(other));
+  ::DeleteFileA(out.c_str());
+  ::DeleteFileA(other.c_str());
+  ::RemoveDirectoryA((folder + "sub\\deeper").c_str());
+  ::RemoveDirectoryA((folder + "sub").c_str());
+}
+
+TEST_F(FrameTest, QuitFromScriptTimerClosesTheWindow) {
+  ASSERT_TRUE(Start("<function name='bye'><fscommand name=\"'Q'\"/></function><timeout value='20' expr='bye()'/>"));
+  HWND window = frame.m_hWnd;
+  ASSERT_EQ(1u, frame.ScriptTimers().Size());
+  EXPECT_EQ(0x10001u, frame.ScriptTimers().LastId());
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(window); }));
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(1, quitCode);
+  EXPECT_EQ(1, frame.shutdowns);
+  EXPECT_EQ(0u, frame.ScriptTimers().Size());
+}
+
+TEST_F(FrameTest, OnceTimerStartsAnotherOnceTimer) {
+  ASSERT_TRUE(Start("<function name='first'><timeout value='10' expr='second()'/></function>"
+                    "<function name='second'><set var='r' expr=\"'second fired'\"/></function>"
+                    "<timeout value='10' expr='first()'/>"));
+  EXPECT_TRUE(PumpUntil([&] { return Contains(frame.holder.calls, "AddResultA(r,second fired)"); }));
+  EXPECT_EQ(0x10002u, frame.ScriptTimers().LastId());
+  EXPECT_EQ(0u, frame.ScriptTimers().Size()) << "both once-timers are gone";
+}
+
+TEST_F(FrameTest, RepeatTimerKeepsFiring) {
+  ASSERT_TRUE(Start("<var name='n' expr='0'/><function name='tick'><assign name='n' expr='n+1'/></function>"
+                    "<timeinterval value='10' expr='tick()'/>"));
+  PumpUntil([&] {
+    Value n;
+    return SUCCEEDED(frame.Engine().GetVariable("n", &n)) && ValueToInt(n) >= 3;
+  });
+  Value n;
+  ASSERT_EQ(S_OK, frame.Engine().GetVariable("n", &n));
+  EXPECT_GE(ValueToInt(n), 3);
+  EXPECT_EQ(1u, frame.ScriptTimers().Size()) << "a repeat-timer stays";
+}
+
+TEST_F(FrameTest, CharacterFilterBounds) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<WPARAM> passed;
+  } cases[] = {
+      {"default 32..126", "", {32, 126}},
+      {"upper bound 255", "<assign name='KBDFILTER_UPPER_BOUND' expr='255'/>", {32, 126, 127, 0xE9}},
+      {"lower bound 0", "<assign name='KBDFILTER_LOWER_BOUND' expr='0'/>", {9, 31, 32, 126}},
+  };
+  for (const Case& c : cases) {
+    TestFrame f;
+    std::ofstream(folder + "init.xml", std::ios::binary) << "<init>" << c.script << "</init>";
+    ASSERT_TRUE(f.CreateMainWindow()) << c.name;
+    for (WPARAM code : {WPARAM(9), WPARAM(31), WPARAM(32), WPARAM(126), WPARAM(127), WPARAM(0xE9)})
+      ::PostMessageA(f.holder.player, WM_CHAR, code, 1);
+    MSG m;
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!f.PreTranslateMessage(&m)) ::DispatchMessageA(&m);
+    std::vector<WPARAM> got;
+    for (const auto& r : f.holder.received)
+      if (r.message == WM_CHAR) got.push_back(r.wParam);
+    EXPECT_EQ(c.passed, got) << c.name;
+    ::DestroyWindow(f.m_hWnd);
+  }
+}
+
+TEST_F(FrameTest, KeyRepeatOffLetsOnlyTheFirstKeyDownThrough) {
+  ASSERT_TRUE(Start(""));
+  const LPARAM first = 1, repeated = 1 | (1 << 30);
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', first);
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', repeated);
+  Pump();
+  EXPECT_EQ(2u, PlayerParams(WM_KEYDOWN).size()) << "repeat is on by default";
+
+  frame.holder.received.clear();
+  IFSCommandDilator* d = &frame;
+  d->EnableKeyRepeat(0);
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', first);
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', repeated);
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', repeated);
+  Pump();
+  EXPECT_EQ(1u, PlayerParams(WM_KEYDOWN).size());
+}
+
+TEST_F(FrameTest, AppsKeyNeverReachesTheMovie) {
+  ASSERT_TRUE(Start(""));
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, VK_APPS, 1);
+  ::PostMessageA(frame.holder.player, WM_KEYUP, VK_APPS, 1);
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'B', 1);
+  Pump();
+  EXPECT_EQ((std::vector<WPARAM>{'B'}), PlayerParams(WM_KEYDOWN));
+  EXPECT_TRUE(PlayerParams(WM_KEYUP).empty());
+}
+
+TEST_F(FrameTest, RightClickReachesTheMovieAsMiddleWithEventCode2) {
+  ASSERT_TRUE(Start("<assign name='MOUSEEVENTMETHOD' expr=\"'onMouse'\"/>"));
+  ::PostMessageA(frame.m_hWnd, WM_RBUTTONDOWN, 0, MAKELPARAM(10, 20));
+  ::PostMessageA(frame.m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(10, 20));
+  ::PostMessageA(frame.m_hWnd, WM_MOUSEWHEEL, 0, MAKELPARAM(10, 20));
+  Pump();
+  EXPECT_EQ((std::vector<UINT>{WM_MBUTTONDOWN, WM_MBUTTONUP}),
+            frame.holder.ReceivedMessages(WM_LBUTTONDOWN, WM_MBUTTONDBLCLK));
+  EXPECT_EQ((Calls{"CallFunction(onMouse(2 10 20))", "CallFunction(onMouse(3 10 20))"}),
+            frame.holder.CallsStartingWith("CallFunction(onMouse"))
+      << "moves and wheels make no event";
+}
+
+TEST_F(FrameTest, MouseEventsAreOffWithoutAMethod) {
+  ASSERT_TRUE(Start(""));
+  ::PostMessageA(frame.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 2));
+  ::PostMessageA(frame.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(1, 2));
+  Pump();
+  EXPECT_TRUE(frame.holder.CallsStartingWith("CallFunction").empty());
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}),
+            frame.holder.ReceivedMessages(WM_LBUTTONDOWN, WM_MBUTTONDBLCLK))
+      << "messages posted to the frame are retargeted to the movie";
+}
+
+TEST_F(FrameTest, InputDisabledLosesClicksAndEnablingSendsOneMove) {
+  ASSERT_TRUE(Start(""));
+  IFSCommandDilator* d = &frame;
+  EXPECT_EQ(0, d->EnableInput(0));
+  ::PostMessageA(frame.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'C', 1);
+  Pump();
+  EXPECT_TRUE(frame.holder.ReceivedMessages(WM_LBUTTONDOWN, WM_LBUTTONDOWN).empty());
+  EXPECT_EQ(1u, PlayerParams(WM_KEYDOWN).size()) << "only mouse input is switched off";
+
+  ::PostMessageA(frame.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  frame.holder.received.clear();
+  EXPECT_EQ(0, d->EnableInput(1));
+  EXPECT_TRUE(frame.InputEnabled());
+  EXPECT_TRUE(frame.holder.ReceivedMessages(WM_LBUTTONDOWN, WM_LBUTTONDOWN).empty()) << "queued clicks are lost";
+  EXPECT_EQ(1u, frame.holder.ReceivedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE).size());
+}
+
+TEST_F(FrameTest, EnablingInputStopsAtAPendingClose) {
+  ASSERT_TRUE(Start(""));
+  IFSCommandDilator* d = &frame;
+  d->EnableInput(0);
+  ::PostMessageA(frame.m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(1, d->EnableInput(1));
+  EXPECT_TRUE(frame.InputEnabled());
+  EXPECT_TRUE(frame.holder.ReceivedMessages(WM_MOUSEMOVE, WM_MOUSEMOVE).empty());
+  MSG m;
+  EXPECT_TRUE(::PeekMessageA(&m, frame.m_hWnd, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) << "the close stays queued";
+}
+
+TEST_F(FrameTest, CloseBoxOnlyNotifiesTheMovie) {
+  ASSERT_TRUE(Start("<assign name='GAMECLOSEVAR' expr=\"'cv'\"/><assign name='GAMECLOSEMETHOD' expr=\"'onClose'\"/>"));
+  ::SendMessageA(frame.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(::IsWindow(frame.m_hWnd));
+  EXPECT_EQ((Calls{"AddResultA(cv,on)", "CallFunction(onClose(on))"}),
+            std::vector<std::string>(frame.holder.calls.end() - 2, frame.holder.calls.end()));
+}
+
+TEST_F(FrameTest, OutsideCloseFollowsTheMovieVariable) {
+  ASSERT_TRUE(Start("<assign name='GAMECLOSEVAR' expr=\"'cv'\"/>"));
+  HWND window = frame.m_hWnd;
+  frame.holder.variables["cv"] = "off";
+  ::SendMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(window));
+  EXPECT_EQ("AddResultA(cv,on)", frame.holder.calls.back());
+
+  frame.holder.variables.erase("cv");
+  ::SendMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(window)) << "an unreadable variable keeps the window";
+
+  frame.holder.variables["cv"] = "On";
+  ::SendMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(1, frame.shutdowns);
+}
+
+TEST_F(FrameTest, CaptionKeepsCharactersOutsideTheCodePage) {
+  ASSERT_TRUE(Start("<assign name='CAPTION' expr=\"'Spiel \xE6\x97\xA5\xE6\x9C\xAC \xD0\x96'\"/>"));
+  // The stored text, which the title bar shows (GetWindowTextW would ask the ANSI window procedure).
+  wchar_t text[64] = {};
+  ::DefWindowProcW(frame.m_hWnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::wstring(L"Spiel \x65E5\x672C \x0416"), std::wstring(text));
+}
+
+TEST_F(FrameTest, CaptionCanBeHidden) {
+  ASSERT_TRUE(Start(""));
+  EXPECT_NE(0, ::GetWindowLongA(frame.m_hWnd, GWL_STYLE) & WS_CAPTION);
+  Value off;
+  off.SetText("off");
+  EXPECT_EQ(S_OK, frame.SetConfigValue("SHOWCAPT", off, ""));
+  EXPECT_EQ(0, ::GetWindowLongA(frame.m_hWnd, GWL_STYLE) & WS_CAPTION);
+  EXPECT_FALSE(frame.CaptionShown());
+  Value region;
+  region.SetText("whatever");
+  EXPECT_EQ(S_OK, frame.SetConfigValue("REGION", region, "")) << "accepted and ignored";
+}
+
+TEST_F(FrameTest, FocusNotifications) {
+  ASSERT_TRUE(Start("<assign name='FOCUSVAR' expr=\"'fv'\"/><assign name='FOCUSMETHOD' expr=\"'onFocus'\"/>"));
+  frame.holder.calls.clear();
+  frame.NotifyFocus(true);
+  frame.NotifyFocus(false);
+  EXPECT_EQ((Calls{"SetPlayerFocus(1)", "AddResultA(fv,set)", "CallFunction(onFocus(set))", "SetPlayerFocus(0)",
+                   "AddResultA(fv,kill)", "CallFunction(onFocus(kill))"}),
+            frame.holder.calls);
+}
+
+TEST_F(FrameTest, AltEnterSendsControlToTheMovie) {
+  ASSERT_TRUE(Start(""));
+  ::SendMessageA(frame.m_hWnd, WM_COMMAND, MAKEWPARAM(CMainFrame::ID_ALT_ENTER, 1), 0);
+  Pump();
+  EXPECT_EQ((std::vector<WPARAM>{VK_CONTROL}), PlayerParams(WM_KEYDOWN));
+}
+
+TEST_F(FrameTest, EndOfSessionNotifiesAndTicksTheMovie) {
+  ASSERT_TRUE(Start("<assign name='GAMECLOSEVAR' expr=\"'cv'\"/>"));
+  EXPECT_EQ(TRUE, ::SendMessageA(frame.m_hWnd, WM_QUERYENDSESSION, 0, 0));
+  EXPECT_EQ((std::vector<WPARAM>{1}), PlayerParams(WM_TIMER));
+  EXPECT_EQ("AddResultA(cv,on)", frame.holder.calls.back());
+}
+
+TEST_F(FrameTest, MovieRectangleFollowsTheWindowSize) {
+  ASSERT_TRUE(Start("<movie url='m.swf' width='400' height='300' center='on'/>"));
+  frame.holder.calls.clear();
+  ::SendMessageA(frame.m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(500, 400));
+  RECT rc;
+  ::GetClientRect(frame.m_hWnd, &rc);
+  int left = (rc.right - 400 - rc.left) >> 1, top = (rc.bottom - 300 - rc.top) >> 1;
+  EXPECT_EQ((Calls{"SetWindowRect(" + std::to_string(left) + "," + std::to_string(top) + "," +
+                   std::to_string(left + 400) + "," + std::to_string(top + 300) + ")"}),
+            frame.holder.calls);
+}
+
+TEST_F(FrameTest, CreateFoldersMakesEveryFolderBeforeASeparator) {
+  ASSERT_TRUE(Start(""));
+  IFSCommandDilator* d = &frame;
+  EXPECT_EQ(S_OK, d->CreateFolders((folder + "a\\b/c.txt").c_str(), 1));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "a\\b").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "a\\b\\c.txt").c_str()));
+  EXPECT_EQ(S_OK, d->CreateFolders((folder + "x\\y").c_str(), 0));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "x").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "x\\y").c_str()))
+      << "a last component without separator is not created";
+  // A file where a folder should be stops the walk.
+  std::ofstream(folder + "file", std::ios::binary) << "x";
+  EXPECT_EQ(E_FAIL, d->CreateFolders((folder + "file\\sub\\").c_str(), 0));
+  ::DeleteFileA((folder + "file").c_str());
+  ::RemoveDirectoryA((folder + "a\\b").c_str());
+  ::RemoveDirectoryA((folder + "a").c_str());
+  ::RemoveDirectoryA((folder + "x").c_str());
+}
+
+TEST_F(FrameTest, ExecutableFolderAndMousePosition) {
+  ASSERT_TRUE(Start(""));
+  IFSCommandDilator* d = &frame;
+  EXPECT_EQ(E_INVALIDARG, d->GetExecutableFolder(nullptr));
+  CSmallStr exe;
+  EXPECT_EQ(S_OK, d->GetExecutableFolder(&exe));
+  std::string slashed = folder;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  EXPECT_EQ(slashed, exe.Text());
+
+  int x = 0, y = 0;
+  EXPECT_EQ(S_OK, d->GetMousePos(&x, &y));
+  frame.holder.player = nullptr;  // the holder has no window any more
+  int sx = 1, sy = 1;
+  EXPECT_EQ(E_FAIL, d->SetMousePos(&sx, &sy));
+}
