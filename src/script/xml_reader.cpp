@@ -40,14 +40,21 @@ CSmallStr CXMLElement::Attribute(const char* name) const {
 }
 
 void CXMLElement::SetAttribute(const char* name, const char* value, int32_t hidden) {
-  CSmallStr key(name);
+  if (!name) return;
+  // Keys are stored trimmed, so only a name without surrounding white space can match one as
+  // given; a name with it can only add its trimmed form.
+  const char* b = name;
+  const char* e = name + std::strlen(name);
+  while (b < e && IsSpaceChar(*b)) ++b;
+  while (e > b && IsSpaceChar(e[-1])) --e;
+  bool exact = b == name && *e == 0;
+  // Never a key without text: such strings do not order consistently in the map.
+  CSmallStr key = e > b ? CSmallStr(b, static_cast<int>(e - b)) : CSmallStr("");
   auto it = attributes_.find(key);
   if (it != attributes_.end()) {
-    it->second.value = value;
+    if (exact) it->second.value = value;
     return;
   }
-  key.Trim();
-  if (attributes_.count(key)) return;
   CXMLAttribute a;
   a.value = value;
   a.hidden = hidden;
@@ -225,7 +232,7 @@ int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
   if (g_parseDepth >= kMaxDepth) return 0;
 
   CXMLElement* element = parent ? new CXMLElement : Top();
-  element->SetName(CSmallStr(nameBegin, static_cast<int>(nameEnd - nameBegin)));
+  element->SetName(nameEnd > nameBegin ? CSmallStr(nameBegin, static_cast<int>(nameEnd - nameBegin)) : CSmallStr(""));
   if (parent) element->SetParent(parent);
 
   if (selfClosing) {

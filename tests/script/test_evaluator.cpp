@@ -327,6 +327,18 @@ TEST(ExecContext, DeclareTrimsNames) {
   EXPECT_EQ("I4:1", DescribeValue(out)) << "but the trimmed name already exists: unchanged";
 }
 
+// Regression: a blank name became a key without text, which does not order in the map.
+TEST(ExecContext, BlankNameIsTheEmptyName) {
+  CExecContext c;
+  Value one, out;
+  one.SetInt(1);
+  ASSERT_EQ(S_OK, c.DeclareVariable("  ", one));
+  ASSERT_EQ(S_OK, c.DeclareVariable("a", one));
+  EXPECT_EQ(S_OK, c.GetVariable("", &out));
+  EXPECT_EQ(E_FAIL, c.DeclareVariable("", one));
+  EXPECT_EQ(S_OK, c.GetVariable("a", &out));
+}
+
 TEST(ExecContext, CurrentTime) {
   CMainFrameCtx frame;
   CScriptEngine engine;

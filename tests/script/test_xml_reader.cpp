@@ -54,6 +54,9 @@ const ParseCase kParseCases[] = {
     {"CDATA is an element named !", "<a><![CDATA[x]]></a>", 1, "a{![CDATA[x]]}"},
     {"attributes stored in name order", "<a b='2' a='1'/>", 1, "a[a=1,b=2]"},
     {"case-sensitive names", "<a X='1' x='2'/>", 1, "a[X=1,x=2]"},
+    // Regression: blank attribute names became keys without text, which do not order in the map.
+    {"blank attribute names", "<a ='1'  ='2' b='3'/>", 1, "a[=1,b=3]"},
+    {"empty element name", "<><b/></>", 1, "{b}"},
 };
 
 TEST(XmlParse, Table) {
