@@ -112,9 +112,7 @@ bool CMainFrame::FilterMouse(MSG* msg) {
 }
 
 BOOL CMainFrame::OnIdle() {
-  if (m_hWnd && IsFullScreen() && !::IsIconic(m_hWnd))
-    ::SetThreadExecutionState(ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-  // display: the idle pin of the display controller belongs here.
+  display_.OnIdle();  // keeps the machine awake and the window pinned while in full screen
   return FALSE;
 }
 
@@ -156,8 +154,8 @@ void CMainFrame::NotifyGameClose() {
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) { return RunCreateSequence(*this); }
 
 void CMainFrame::CloseNow() {
-  // display: the controller remembers the display device here.
-  if (IsFullScreen()) ::ChangeDisplaySettingsA(nullptr, 0);
+  display_.RememberDevice();
+  display_.RestoreRegistryModeOnClose();
 }
 
 LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
@@ -225,18 +223,13 @@ LRESULT CMainFrame::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  if (IsFullScreen()) {
-    // display: the controller's activation watch belongs here.
-    if (LOWORD(wParam) == WA_INACTIVE) NotifyFocus(false);
-  }
+  if (display_.OnActivate(wParam)) NotifyFocus(false);  // deactivated in full screen
   handled = FALSE;
   return 0;
 }
 
-LRESULT CMainFrame::OnActivateApp(UINT, WPARAM, LPARAM, BOOL& handled) {
-  // display: the controller handles WM_ACTIVATEAPP.
-  handled = FALSE;
-  return 0;
+LRESULT CMainFrame::OnActivateApp(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  return display_.OnActivateApp(static_cast<BOOL>(wParam));
 }
 
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -318,21 +311,20 @@ LRESULT CMainFrame::OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) {
   return TRUE;
 }
 
-LRESULT CMainFrame::OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL& handled) {
-  // display: the controller handles suspend and resume.
+LRESULT CMainFrame::OnPowerBroadcast(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  display_.OnPowerBroadcast(wParam);
   handled = FALSE;
   return 0;
 }
 
-LRESULT CMainFrame::OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL& handled) {
-  // display: the controller's size lock belongs here.
-  handled = FALSE;
+LRESULT CMainFrame::OnWindowPosChanging(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  // The size lock: while the outer size is known, every resize is forced to it.
+  handled = display_.OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)) ? TRUE : FALSE;
   return 0;
 }
 
-LRESULT CMainFrame::OnDisplayChange(UINT, WPARAM, LPARAM, BOOL& handled) {
-  // display: the controller handles display changes.
-  handled = FALSE;
+LRESULT CMainFrame::OnDisplayChange(UINT, WPARAM, LPARAM, BOOL&) {
+  display_.OnDisplayChange();
   return 0;
 }
 
@@ -448,36 +440,33 @@ HRESULT CMainFrame::AttachPlayerWindow() {
   return holder_->AttachWindow(m_hWnd);
 }
 
-// ---- Display (the display controller's operations; failure until it is wired) -----------------
+// ---- Display (the display controller's operations) ---------------------------------------------
 
 void CMainFrame::OuterWindowSize(int* width, int* height) {
-  *width = 0;
-  *height = 0;
+  display::Size outer = display_.OuterWindowSize();
+  *width = outer.width;
+  *height = outer.height;
 }
 void CMainFrame::MonitorOrigin(int* x, int* y) {
-  *x = 0;
-  *y = 0;
+  POINT p = display_.CurrentModePosition();
+  *x = p.x;
+  *y = p.y;
 }
-bool CMainFrame::IsFullScreen() const { return false; }
 
-HRESULT CMainFrame::ChooseFullScreenMode() { return E_NOTIMPL; }
-HRESULT CMainFrame::ChooseNativeResolution() { return E_NOTIMPL; }
-HRESULT CMainFrame::SetFullScreen(int) { return E_NOTIMPL; }
-HRESULT CMainFrame::GetFullScreen(int*) { return E_NOTIMPL; }
-HRESULT CMainFrame::ReportResize() { return E_NOTIMPL; }
-HRESULT CMainFrame::ReportNativeResolution() { return E_NOTIMPL; }
-HRESULT CMainFrame::GetMaxDisplayMode(int*, int*, int*) { return E_NOTIMPL; }
-HRESULT CMainFrame::GetScreenSize(int*, int*, int*) { return E_NOTIMPL; }
-HRESULT CMainFrame::SetRatioPreference(int) { return E_NOTIMPL; }
-HRESULT CMainFrame::GetRatioPreference(int*) { return E_NOTIMPL; }
-HRESULT CMainFrame::SetFavorPreference(int) { return E_NOTIMPL; }
-HRESULT CMainFrame::GetFavorPreference(int*) { return E_NOTIMPL; }
-HRESULT CMainFrame::GetWindowSize(int*, int*) { return E_NOTIMPL; }
-
-HRESULT CMainFrame::ReapplyResolution() {
-  ChooseFullScreenMode();
-  return StartMovieNow();
-}
+HRESULT CMainFrame::ChooseFullScreenMode() { return display_.ChooseFullScreenMode(); }
+HRESULT CMainFrame::ChooseNativeResolution() { return display_.ChooseNativeResolution(); }
+HRESULT CMainFrame::SetFullScreen(int flag) { return display_.SetFullScreen(flag); }
+HRESULT CMainFrame::GetFullScreen(int* flag) { return display_.GetFullScreen(flag); }
+HRESULT CMainFrame::ReportResize() { return display_.ReportResize(); }
+HRESULT CMainFrame::ReportNativeResolution() { return display_.ReportNativeResolution(); }
+HRESULT CMainFrame::GetMaxDisplayMode(int* w, int* h, int* bits) { return display_.GetMaxDisplayMode(w, h, bits); }
+HRESULT CMainFrame::GetScreenSize(int* w, int* h, int* third) { return display_.GetScreenSize(w, h, third); }
+HRESULT CMainFrame::SetRatioPreference(int flag) { return display_.SetRatioPreference(flag); }
+HRESULT CMainFrame::GetRatioPreference(int* value) { return display_.GetRatioPreference(value); }
+HRESULT CMainFrame::SetFavorPreference(int flag) { return display_.SetFavorPreference(flag); }
+HRESULT CMainFrame::GetFavorPreference(int* value) { return display_.GetFavorPreference(value); }
+HRESULT CMainFrame::GetWindowSize(int* w, int* h) { return display_.GetWindowSize(w, h); }
+HRESULT CMainFrame::ReapplyResolution() { return display_.ReapplyResolution(); }
 
 // ---- IFSCommandDilator (window) ----------------------------------------------------------------
 
@@ -605,13 +594,10 @@ HRESULT CMainFrame::SetMovieRect(int x, int y, int width, int height) {
 
 void CMainFrame::LoadProviderName() { LoadResourceString(provider_name_, IDS_PROVIDER); }
 
-void CMainFrame::RecordDisplayModes() {
-  // display: the controller records the display modes here.
-}
+void CMainFrame::RecordDisplayModes() { display_.OnCreate(); }
 
-void CMainFrame::ClearReturnToFullScreen() {
-  // display: the controller clears its return-to-full-screen flag here.
-}
+// The controller starts with the flag clear, and the window is created once.
+void CMainFrame::ClearReturnToFullScreen() {}
 
 void CMainFrame::ApplyWindowLayout() { UpdateWindowLayout(); }
 
@@ -655,12 +641,7 @@ void CMainFrame::RunStartScript() {
   engine_.Execute(engine_.Script(), &engine_);
 }
 
-void CMainFrame::RestorePreferredDisplay() {
-  CSmallStr device;
-  LoadSave("monitorinfo", 0, &device);
-  // display: the controller takes the preferred device's current mode here.
-  UpdateWindowLayout();
-}
+void CMainFrame::RestorePreferredDisplay() { display_.RestorePreferredDevice(); }
 
 InstanceCheck CMainFrame::CheckSingleInstance() { return CheckSingleInstanceWin(GameName().Text(), m_hWnd); }
 

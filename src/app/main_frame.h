@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/display_win.h"
 #include "app/frame_logic.h"
 #include "app/player_core.h"
 #include "app/startup.h"
@@ -120,10 +121,12 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   // WM_DESTROY: shuts the plug-in down.
   virtual void ShutdownPlugin();
 
-  // Display hooks (the display controller's). Outer size 0 x 0 means "not computed yet".
+  // What the window layout takes from the display controller (virtual so tests can fix the size).
+  // Outer size 0 x 0 means "not computed yet".
   virtual void OuterWindowSize(int* width, int* height);
   virtual void MonitorOrigin(int* x, int* y);
-  virtual bool IsFullScreen() const;
+  bool IsFullScreen() const { return display_.IsFullScreen(); }
+  CDisplayController& Display() { return display_; }
 
  private:
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -155,6 +158,27 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   HRESULT StartScriptTimer(bool repeat, int delay, const char* text);
   void KillScriptTimers();
 
+  // The display controller's view of the frame (a separate object: IDisplayHost's names clash with
+  // the player interfaces').
+  class DisplayHost : public IDisplayHost {
+   public:
+    explicit DisplayHost(CMainFrame* frame) : frame_(frame) {}
+    HWND Window() override { return frame_->m_hWnd; }
+    display::DisplayConfig& Config() override { return frame_->config_.display; }
+    HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override { return frame_->LoadSave(set, slot, out); }
+    HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override {
+      return frame_->StoreSave(set, slot, title, data);
+    }
+    void UpdateWindowLayout() override { frame_->UpdateWindowLayout(); }
+    void CallMovieMethod(const char* name, const char* text) override { frame_->CallMovieMethod(name, text); }
+    void StartMovieAgain() override { frame_->StartMovieNow(); }
+
+   private:
+    CMainFrame* frame_;
+  };
+
+  DisplayHost display_host_{this};
+  CDisplayController display_{&display_host_};
   CMainFrameCtx frame_ctx_;
   frame::ScriptTimerTable timers_;
   bool input_enabled_ = true;
