@@ -770,7 +770,13 @@ void MovieRuntime::ExecOne(Frame& frame, const Action& a) {
     const std::string& o = a.args[2].text;
     int64_t r = 0;
     if ((o == "/" || o == "%") && y == 0) return Error(frame.layer, a.line, "division by zero");
-    r = o == "+" ? x + y : o == "-" ? x - y : o == "*" ? x * y : o == "/" ? x / y : x % y;
+    // Wraps around on overflow instead of invoking undefined behaviour.
+    uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+    if (o == "+") r = static_cast<int64_t>(ux + uy);
+    else if (o == "-") r = static_cast<int64_t>(ux - uy);
+    else if (o == "*") r = static_cast<int64_t>(ux * uy);
+    else if (y == -1) r = o == "/" ? static_cast<int64_t>(0 - ux) : 0;
+    else r = o == "/" ? x / y : x % y;
     vars_[name] = std::to_string(r);
   } else if (op == "random") {
     int64_t lo = 0, hi = 0;
@@ -779,7 +785,9 @@ void MovieRuntime::ExecOne(Frame& frame, const Action& a) {
     randomState_ ^= randomState_ << 13;
     randomState_ ^= randomState_ >> 17;
     randomState_ ^= randomState_ << 5;
-    vars_[a.args[0].text] = std::to_string(lo + static_cast<int64_t>(randomState_ % static_cast<uint64_t>(hi - lo + 1)));
+    uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;  // 0: the whole range
+    uint64_t pick = span ? randomState_ % span : randomState_;
+    vars_[a.args[0].text] = std::to_string(static_cast<int64_t>(static_cast<uint64_t>(lo) + pick));
   } else if (op == "if") {
     std::string l = Arg(frame, a, 0), cmp = a.args[1].text, r = Arg(frame, a, 2);
     int64_t x = 0, y = 0;

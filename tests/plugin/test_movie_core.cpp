@@ -418,3 +418,41 @@ TEST(MovieRuntime, AHaltedRuntimeDoesNothing) {
   rt.LoadLayer(0, kBase, "var a 1\n");
   EXPECT_EQ(host.trace.size(), before);
 }
+
+// Guards against crashes and reads past the end on broken movies: every text must load, report
+// its errors and leave a usable runtime.
+TEST(MovieRuntime, MalformedMoviesLoadWithoutHarm) {
+  const std::string cases[] = {
+      "",
+      "\n\n\r\n",
+      "\xEF\xBB\xBF",
+      "on",
+      "on {",
+      "on load {",
+      "on load {\n if {\n",
+      "on load {\n if 1 == 1 {\n } else {\n } else {\n}\n}\n",
+      "on load {\n } else {\n}\n",
+      "on load {\n set x ${unclosed\n set y $\n set z \"$\"\n trace \"$x|$y|$z\"\n}\n",
+      "text t 0 0 \"${\"\nbox b 1 1 1 1 #GGGGGG\non load {\n box c x y 1 1\n color b red\n}\n",
+      "\"quoted\" statement\non load {\n \"quoted\" action\n}\n",
+      "stage 99999 1\nstage 10 10 #00000\n",
+      "on timer 0 {\n}\non timer -5 {\n}\non timer 99999999999999999999 {\n}\n",
+      "on load {\n" + std::string(5000, 'x') + "\n}\n",
+      "on load {\n loadmovie x y\n unloadmovie 99\n get \"\" into v\n open \"\"\n}\n",
+      "on load {\n set n 9223372036854775807 + 1\n set m -9223372036854775807 - 10\n set d -7 / 2\n"
+      " set big 999999999999999999 * 999999999999999999\n set big $big * $big\n set q $big / -1\n"
+      " set r $big % -1\n random w -999999999999999999 999999999999999999\n}\n",
+  };
+  for (const std::string& text : cases) {
+    FakeHost host;
+    MovieRuntime rt(host);
+    rt.LoadLayer(0, kBase, text);
+    rt.KeyDown(65);
+    rt.Mouse(MouseKind::Down, 1, 1);
+    for (const auto& t : std::map<int, int>(host.timers)) rt.Timer(t.first);
+    rt.DisplayList();
+    std::string r;
+    rt.InvokeXml("<invoke name=\"x\"><arguments></arguments></invoke>", &r);
+    EXPECT_TRUE(rt.HasLayer(0)) << "case: " << text.substr(0, 60);
+  }
+}
