@@ -324,6 +324,38 @@ TEST_F(FrameTest, CaptionKeepsCharactersOutsideTheCodePage) {
   EXPECT_EQ(std::wstring(L"Spiel \x65E5\x672C \x0416"), std::wstring(text));
 }
 
+// A 16x16, 32-bit icon file with one image.
+std::string TinyIcon() {
+  std::string ico;
+  auto put16 = [&](unsigned v) { ico += char(v & 0xFF), ico += char(v >> 8 & 0xFF); };
+  auto put32 = [&](unsigned v) { put16(v & 0xFFFF), put16(v >> 16); };
+  const unsigned image = 40 + 16 * 16 * 4 + 16 * 4;
+  put16(0), put16(1), put16(1);                                // directory: icon, one entry
+  ico += char(16), ico += char(16), ico += char(0), ico += char(0);
+  put16(1), put16(32), put32(image), put32(6 + 16);            // planes, bits, size, offset
+  put32(40), put32(16), put32(32), put16(1), put16(32);        // header: height counts both masks
+  put32(0), put32(16 * 16 * 4 + 16 * 4), put32(0), put32(0), put32(0), put32(0);
+  for (int i = 0; i < 16 * 16; ++i) put32(0xFF3366CC);         // colour
+  for (int i = 0; i < 16; ++i) put32(0);                       // mask rows
+  return ico;
+}
+
+TEST_F(FrameTest, IconComesFromTheContent) {
+  std::ofstream(folder + "game.ico", std::ios::binary) << TinyIcon();
+  std::ofstream(folder + "broken.ico", std::ios::binary) << "not an icon at all";
+  ASSERT_TRUE(Start("<assign name='ICON' expr=\"'missing.ico'\"/>"));
+  EXPECT_EQ(0, ::SendMessageA(frame.m_hWnd, WM_GETICON, ICON_BIG, 0)) << "a missing file leaves the icon alone";
+  Value name;
+  name.SetText("broken.ico");
+  EXPECT_EQ(S_OK, frame.SetConfigValue("ICON", name, ""));
+  EXPECT_EQ(0, ::SendMessageA(frame.m_hWnd, WM_GETICON, ICON_BIG, 0));
+  name.SetText("game.ico");
+  EXPECT_EQ(S_OK, frame.SetConfigValue("ICON", name, ""));
+  EXPECT_NE(0, ::SendMessageA(frame.m_hWnd, WM_GETICON, ICON_BIG, 0));
+  ::DeleteFileA((folder + "game.ico").c_str());
+  ::DeleteFileA((folder + "broken.ico").c_str());
+}
+
 TEST_F(FrameTest, CaptionCanBeHidden) {
   ASSERT_TRUE(Start(""));
   EXPECT_NE(0, ::GetWindowLongA(frame.m_hWnd, GWL_STYLE) & WS_CAPTION);
