@@ -41,13 +41,17 @@ CSmallStr CXMLElement::Attribute(const char* name) const {
 
 void CXMLElement::SetAttribute(const char* name, const char* value, int32_t hidden) {
   if (!name) return;
+  StoreAttribute(name, name + std::strlen(name), CSmallStr(value), hidden);
+}
+
+void CXMLElement::StoreAttribute(const char* name, const char* end, const CSmallStr& value, int32_t hidden) {
   // Keys are stored trimmed, so only a name without surrounding white space can match one as
   // given; a name with it can only add its trimmed form.
   const char* b = name;
-  const char* e = name + std::strlen(name);
+  const char* e = end;
   while (b < e && IsSpaceChar(*b)) ++b;
   while (e > b && IsSpaceChar(e[-1])) --e;
-  bool exact = b == name && *e == 0;
+  bool exact = b == name && e == end;
   // Never a key without text: such strings do not order consistently in the map.
   CSmallStr key = e > b ? CSmallStr(b, static_cast<int>(e - b)) : CSmallStr("");
   auto it = attributes_.find(key);
@@ -275,14 +279,14 @@ int CXMLParser::ParseAttributes(const char* start, CXMLElement* element, const c
   for (;;) {
     const char* eq = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
     if (!eq) return 1;
-    CSmallStr name(p, static_cast<int>(eq - p));
     const char* open = eq + 1;
     while (open < end && *open != '\'' && *open != '"') ++open;
     if (open >= end) return 0;
     const char* close = static_cast<const char*>(std::memchr(open + 1, *open, static_cast<size_t>(end - open - 1)));
     if (!close) return 0;
-    CSmallStr value(open + 1, static_cast<int>(close - open - 1));
-    element->SetAttribute(name, value.Text());
+    // An empty value is still text, unlike a missing attribute.
+    CSmallStr value = close > open + 1 ? CSmallStr(open + 1, static_cast<int>(close - open - 1)) : CSmallStr("");
+    element->StoreAttribute(p, eq, value, 0);
     p = close + 1;
   }
 }

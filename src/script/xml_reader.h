@@ -65,6 +65,9 @@ class CXMLElement {
   int IndexOf(const CXMLElement* child) const;
 
  private:
+  friend class CXMLParser;
+  // SetAttribute for the name [name, end); the value's text block is shared, not copied.
+  void StoreAttribute(const char* name, const char* end, const CSmallStr& value, int32_t hidden);
   void SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes) const;
 
   AttributeMap attributes_;
