@@ -249,6 +249,40 @@ TEST_F(FrameTest, RightClickReachesTheMovieAsMiddleWithEventCode2) {
       << "moves and wheels make no event";
 }
 
+TEST_F(FrameTest, HoverAndLeaveAreEmulated) {
+  ASSERT_TRUE(Start("<assign name='MOUSEEVENTMETHOD' expr=\"'onMouse'\"/>"));
+  RECT r;
+  ::GetWindowRect(frame.holder.player, &r);
+  POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ASSERT_TRUE(::SetCursorPos(centre.x, centre.y));
+  POINT client = centre;
+  ::ScreenToClient(frame.holder.player, &client);
+  ::PostMessageA(frame.holder.player, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+  EXPECT_TRUE(PumpUntil([&] { return !frame.holder.ReceivedMessages(WM_MOUSEHOVER, WM_MOUSEHOVER).empty(); }))
+      << "the cursor rests over the movie";
+  EXPECT_TRUE(Contains(frame.holder.calls, "CallFunction(onMouse(10 0 0))"));
+
+  // A move outside the movie's window ends the hover with a leave event.
+  ::PostMessageA(frame.holder.player, WM_MOUSEMOVE, 0, MAKELPARAM(-50, -50));
+  EXPECT_TRUE(PumpUntil([&] { return !frame.holder.ReceivedMessages(WM_MOUSELEAVE, WM_MOUSELEAVE).empty(); }));
+  EXPECT_TRUE(Contains(frame.holder.calls, "CallFunction(onMouse(11 0 0))"));
+}
+
+TEST_F(FrameTest, SetMousePosAnswersThePositionInTheMovieWindow) {
+  ASSERT_TRUE(Start(""));
+  RECT r;
+  ::GetWindowRect(frame.holder.player, &r);
+  int x = r.left + 5, y = r.top + 7;
+  IFSCommandDilator* d = &frame;
+  EXPECT_EQ(S_OK, d->SetMousePos(&x, &y));
+  EXPECT_EQ(5, x);
+  EXPECT_EQ(7, y);
+  int sx = 0, sy = 0;
+  EXPECT_EQ(S_OK, d->GetMousePos(&sx, &sy));
+  EXPECT_EQ(r.left + 5, sx) << "screen coordinates";
+  EXPECT_EQ(r.top + 7, sy);
+}
+
 TEST_F(FrameTest, MouseEventsAreOffWithoutAMethod) {
   ASSERT_TRUE(Start(""));
   ::PostMessageA(frame.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 2));
