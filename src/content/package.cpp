@@ -38,13 +38,41 @@ void PackageDirectory::Clear() {
   mode = kModeStored;
 }
 
-void XorWithKey(int32_t size, unsigned char* bytes, const char* key) {
-  if (!key || !*key || !bytes) return;
+namespace {
+
+// dst[i] = src[i] ^ key[i mod k], eight bytes at a time over a pattern of the key repeated
+// eight times (so every 8-byte step starts at a whole pattern offset). dst may equal src.
+void XorInto(unsigned char* dst, const unsigned char* src, int32_t size, const char* key) {
   size_t k = std::strlen(key);
-  for (int32_t i = 0, j = 0; i < size; ++i) {
-    bytes[i] ^= static_cast<unsigned char>(key[j]);
-    if (++j == static_cast<int32_t>(k)) j = 0;
+  if (k == 0 || size <= 0) {
+    if (dst != src && size > 0) std::memmove(dst, src, static_cast<size_t>(size));
+    return;
   }
+  if (k > 64) {
+    for (int32_t i = 0; i < size; ++i) dst[i] = src[i] ^ static_cast<unsigned char>(key[i % k]);
+    return;
+  }
+  unsigned char pattern[64 * 8];
+  const size_t period = k * 8;
+  for (size_t i = 0; i < period; ++i) pattern[i] = static_cast<unsigned char>(key[i % k]);
+  size_t n = static_cast<size_t>(size), i = 0, at = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, src + i, 8);
+    std::memcpy(&b, pattern + at, 8);
+    a ^= b;
+    std::memcpy(dst + i, &a, 8);
+    at += 8;
+    if (at == period) at = 0;
+  }
+  for (; i < n; ++i, ++at) dst[i] = src[i] ^ pattern[at];
+}
+
+}  // namespace
+
+void XorWithKey(int32_t size, unsigned char* bytes, const char* key) {
+  if (!key || !bytes) return;
+  XorInto(bytes, bytes, size, key);
 }
 
 int CompressBuffer(CSmartBuffer* out, int32_t n, const unsigned char* bytes, const char* key) {
@@ -79,8 +107,8 @@ int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, 
   const unsigned char* input = bytes;
   if (key && *key) {
     // The caller's bytes may be a read-only mapped view: unscramble a copy.
-    if (!plain.Assign(n, bytes)) return 0;
-    XorWithKey(n, plain.GetData(), key);
+    if (!plain.Allocate(n)) return 0;
+    XorInto(plain.GetData(), bytes, n, key);
     input = plain.GetData();
   }
   // Capacities double from 4n up to 16384n; beyond that the input is refused. The limit is also

@@ -71,6 +71,19 @@ TEST(XorWithKey, RepeatsKeyAndIgnoresEmptyKey) {
   }
 }
 
+// Guards the word-at-a-time XOR against drifting from the byte rule at any length or offset.
+TEST(XorWithKey, MatchesByteRuleForLongInputs) {
+  for (const std::string& key : std::vector<std::string>{"k", "Zq7LmW", "eightchr", "ninechars", std::string(70, 'K') + "z"}) {
+    for (int n : {0, 7, 8, 9, 47, 48, 49, 1000}) {
+      Bytes b(n), want(n);
+      for (int i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 37 + 11);
+      for (int i = 0; i < n; ++i) want[i] = b[i] ^ static_cast<unsigned char>(key[i % key.size()]);
+      XorWithKey(n, b.data(), key.c_str());
+      EXPECT_EQ(want, b) << "key length " << key.size() << ", " << n << " bytes";
+    }
+  }
+}
+
 TEST(ParsePackage, ReadsHandMadeStoredPackage) {
   // CF 00 L | 01 | count 2 | "gfx/a.png" 3 3 | "b.txt" 2 2 | "abc" "hi"
   Bytes p = {0xCF, 0x00, 35, 0x00, 0x01, 0x02, 0x00, 9};
