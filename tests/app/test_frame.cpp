@@ -439,6 +439,22 @@ TEST_F(FrameTest, MovieRectangleFollowsTheWindowSize) {
             frame.holder.calls);
 }
 
+TEST_F(FrameTest, MovieRectAndMinimize) {
+  ASSERT_TRUE(Start(""));
+  frame.holder.calls.clear();
+  IFSCommandDilator* d = &frame;
+  EXPECT_EQ(S_OK, d->SetMovieRect(5, 6, 300, 200));
+  EXPECT_EQ((Calls{"SetMovieSize(300,200)", "SetWindowRect(5,6,305,206)"}), frame.holder.calls);
+  EXPECT_EQ(300, frame.Config().stageWidth);
+  EXPECT_EQ(200, frame.Config().stageHeight);
+  EXPECT_EQ(5, frame.Config().movieX);
+  EXPECT_EQ(6, frame.Config().movieY);
+
+  ::ShowWindow(frame.m_hWnd, SW_SHOW);
+  EXPECT_EQ(S_OK, d->Minimize());
+  EXPECT_TRUE(PumpUntil([&] { return ::IsIconic(frame.m_hWnd) != FALSE; }));
+}
+
 TEST_F(FrameTest, CreateFoldersMakesEveryFolderBeforeASeparator) {
   ASSERT_TRUE(Start(""));
   IFSCommandDilator* d = &frame;
