@@ -571,7 +571,8 @@ HRESULT CMainFrame::CreateFolders(const char* path, int isFileName) {
     folder = file_part ? CSmallStr(full, static_cast<int>(file_part - full)) : CSmallStr(full);
   }
   for (const CSmallStr& prefix : frame::FolderPrefixes(folder)) {
-    // An empty prefix or a drive ("C:") is no folder to create; the system refuses those.
+    // An empty prefix (a leading separator) or a drive ("C:") is no folder to create, and some
+    // systems answer "access denied" for a drive rather than "already exists".
     if (prefix.IsEmpty() || IsDrivePrefix(prefix)) continue;
     if (!::CreateDirectoryA(prefix.Text(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return E_FAIL;
   }

@@ -465,6 +465,15 @@ TEST_F(FrameTest, CreateFoldersMakesEveryFolderBeforeASeparator) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "x").c_str()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "x\\y").c_str()))
       << "a last component without separator is not created";
+  // Regression: a path rooted without a drive once failed on its empty first step. (The current
+  // folder moves to the temporary folder's drive, so the path stays inside it.)
+  char previous[MAX_PATH] = {};
+  ::GetCurrentDirectoryA(MAX_PATH, previous);
+  ASSERT_TRUE(::SetCurrentDirectoryA(folder.c_str()));
+  EXPECT_EQ(S_OK, d->CreateFolders((folder.substr(2) + "r\\").c_str(), 0));
+  ::SetCurrentDirectoryA(previous);
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "r").c_str()));
+  ::RemoveDirectoryA((folder + "r").c_str());
   // A file where a folder should be stops the walk.
   std::ofstream(folder + "file", std::ios::binary) << "x";
   EXPECT_EQ(E_FAIL, d->CreateFolders((folder + "file\\sub\\").c_str(), 0));
