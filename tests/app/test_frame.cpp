@@ -76,6 +76,7 @@ class FrameTest : public ::testing::Test {
     SetExecutableFolderForTesting(nullptr);
     ForgetPackageList();
     ::DeleteFileA((folder + "init.xml").c_str());
+    ::RemoveDirectoryA(folder.c_str());  // each test removes what else it wrote
   }
 
   // Writes init.xml (UTF-8) and creates the window, which runs the whole start-up sequence.
