@@ -59,7 +59,8 @@ TEST(FrameLogic, MouseFilterScope) {
   EXPECT_TRUE(IsMouseFilterMessage(kMouseHover));
   EXPECT_TRUE(IsMouseFilterMessage(kMouseLeave));
   EXPECT_TRUE(IsMouseFilterMessage(kTimer));
-  for (unsigned m : {0x1FFu, 0x20Fu, 0x2A2u, unsigned(kChar), unsigned(kKeyDown)}) EXPECT_FALSE(IsMouseFilterMessage(m)) << std::hex << m;
+  for (unsigned m : {0x1FFu, 0x20Fu, 0x2A2u, unsigned(kChar), unsigned(kKeyDown)})
+    EXPECT_FALSE(IsMouseFilterMessage(m)) << std::hex << m;
 }
 
 TEST(FrameLogic, CharacterFilterBounds) {
@@ -76,7 +77,8 @@ TEST(FrameLogic, CharacterFilterBounds) {
 }
 
 TEST(FrameLogic, AppsKeyIsDroppedInAllFourKeyMessages) {
-  for (unsigned m : {unsigned(kKeyDown), unsigned(kKeyUp), unsigned(kSysKeyDown), unsigned(kSysKeyUp)}) EXPECT_TRUE(IsAppsKey(m, kVkApps)) << std::hex << m;
+  for (unsigned m : {unsigned(kKeyDown), unsigned(kKeyUp), unsigned(kSysKeyDown), unsigned(kSysKeyUp)})
+    EXPECT_TRUE(IsAppsKey(m, kVkApps)) << std::hex << m;
   EXPECT_FALSE(IsAppsKey(kChar, kVkApps));
   EXPECT_FALSE(IsAppsKey(kKeyDown, 0x41));
 }
