@@ -414,6 +414,21 @@ TEST_F(FrameTest, FocusNotifications) {
             frame.holder.calls);
 }
 
+TEST_F(FrameTest, FocusMovingInsideTheProcessIsNoLoss) {
+  ASSERT_TRUE(Start("<assign name='FOCUSVAR' expr=\"'fv'\"/>"));
+  ::ShowWindow(frame.m_hWnd, SW_SHOW);
+  ::SetForegroundWindow(frame.m_hWnd);
+  ::SetFocus(frame.m_hWnd);
+  ASSERT_EQ(frame.m_hWnd, ::GetFocus());
+  frame.holder.calls.clear();
+  ::SetFocus(frame.holder.player);  // the movie's own window, as the holder does on a gain
+  EXPECT_TRUE(frame.holder.CallsStartingWith("AddResultA(fv,kill)").empty());
+  ::SetFocus(frame.m_hWnd);
+  frame.holder.calls.clear();
+  ::SetFocus(nullptr);  // focus leaves for no window of this process
+  EXPECT_EQ((Calls{"AddResultA(fv,kill)"}), frame.holder.CallsStartingWith("AddResultA"));
+}
+
 TEST_F(FrameTest, AltEnterSendsControlToTheMovie) {
   ASSERT_TRUE(Start(""));
   ::SendMessageA(frame.m_hWnd, WM_COMMAND, MAKEWPARAM(CMainFrame::ID_ALT_ENTER, 1), 0);
