@@ -196,6 +196,7 @@ int CXMLParser::Parse(const char* text) {
   top_.DeleteChildren();
   top_.ClearAttributes();
   top_.SetText(CSmallStr());
+  top_.SetName(CSmallStr());  // a failed parse must not leave the previous document's name behind
   if (!text) return 0;
   const char* pos = text;
   g_parseDepth = 0;

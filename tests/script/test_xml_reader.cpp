@@ -84,6 +84,8 @@ TEST(XmlParse, ReparseReplacesOldDocument) {
   ASSERT_EQ(1, p.Parse("<a x='1'>old<b/></a>"));
   ASSERT_EQ(1, p.Parse("<z/>"));
   EXPECT_EQ("z", DumpXml(p.Top()));
+  EXPECT_EQ(0, p.Parse("<!-- nothing -->"));
+  EXPECT_EQ("", DumpXml(p.Top())) << "a failed parse leaves an empty top element";
 }
 
 // Names and values beyond the old 1023-byte scratch buffer stay whole.
