@@ -115,11 +115,20 @@ int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, 
   // kept inside what a 32-bit size can hold.
   uint64_t limit = kMaxRatio * static_cast<uint64_t>(n);
   if (limit > INT32_MAX) limit = INT32_MAX;
-  uint64_t cap = 4 * static_cast<uint64_t>(n);
-  if (sizeHint > cap) cap = sizeHint;
+  const uint64_t first = 4 * static_cast<uint64_t>(n);
+  uint64_t cap = first;
+  // The hint comes from the package's directory and may lie. Deflate cannot expand beyond
+  // 1032:1, so a larger hint is ignored, and a hint whose block cannot be had is dropped.
+  bool hinted = sizeHint > first && sizeHint <= limit && sizeHint <= 1040 * static_cast<uint64_t>(n) + 1024;
+  if (hinted) cap = sizeHint;
   if (cap > limit) cap = limit;
   for (;;) {
-    if (!out->Allocate(static_cast<int32_t>(cap))) break;
+    if (!out->Allocate(static_cast<int32_t>(cap))) {
+      if (!hinted) break;
+      hinted = false;
+      cap = first > limit ? limit : first;
+      continue;
+    }
     unsigned long len = static_cast<unsigned long>(cap);
     int r = uncompressFn(out->GetData(), &len, input, static_cast<unsigned long>(n));
     if (r == Z_OK) {

@@ -247,8 +247,10 @@ TEST(DecompressBuffer, SizeHintIsTriedFirstButNeverBeyondTheLimit) {
     uint32_t hint, want;
     int ok;
     unsigned long first;
-  } cases[] = {{1000, 1000, 1, 1000}, {1000, 5000, 1, 1000}, {5, 30, 1, 40}, {0xFFFFFFFFu, 100, 1, 163840},
-               {1000, 163841, 0, 1000}};
+  } cases[] = {{1000, 1000, 1, 1000}, {1000, 5000, 1, 1000}, {5, 30, 1, 40},
+               {11424, 100, 1, 11424},         // the most deflate can give 10 bytes, with slack
+               {11425, 100, 1, 40},            // beyond it: a lying directory, ignored
+               {0xFFFFFFFFu, 100, 1, 40}, {1000, 163841, 0, 1000}};
   for (auto& c : cases) {
     g_want = c.want;
     g_offered.clear();
