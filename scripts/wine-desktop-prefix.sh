@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Prepares a Wine prefix whose programs run inside a 1280x1024 virtual desktop. There Wine offers
+# the usual list of display modes (640x480 up to the desktop size) and mode changes succeed, as on
+# a real machine; a bare X server offers only its one screen size.
+#   scripts/wine-desktop-prefix.sh PREFIX
+set -euo pipefail
+export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d"
+if [ ! -f "$WINEPREFIX/.desktop-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+  wineserver -w || true
+  touch "$WINEPREFIX/.desktop-ready"
+fi
