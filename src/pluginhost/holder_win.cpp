@@ -225,7 +225,11 @@ HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
 // ---- notification queue ----
 
 void CFlashHolder::QueueNotification(CNotifyMessage* message) {
-  if (message) queue_.push_back(message);
+  if (!message) return;
+  queue_.push_back(message);
+  // Delivery happens when the loop next pre-translates a message; make sure one comes even when
+  // the plug-in itself is idle (no timers of its own), or the request would wait for input.
+  if (queue_.size() == 1 && playerWindow_ && IsWindow(playerWindow_)) PostMessageA(playerWindow_, WM_NULL, 0, 0);
 }
 
 void CFlashHolder::DeliverNotifications() {
