@@ -7,12 +7,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-12}
 bash "$root/scripts/build.sh" all
 
-export WINEPREFIX="$root/build/demo-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d"
-[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d"
 cd "$root/dist"
 if [ -n "${DISPLAY:-}" ]; then
+  export WINEPREFIX="$root/build/demo-prefix"
+  [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
   exec wine player.exe
 fi
+# Headless: a virtual desktop inside the virtual display, so the game gets real display modes.
+export WINEPREFIX="$root/build/demo-desktop-prefix"
+bash "$root/scripts/wine-desktop-prefix.sh" "$WINEPREFIX"
 shot="$root/build/demo-screenshot.png"
 rm -f "$shot"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
