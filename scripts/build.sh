@@ -7,12 +7,15 @@ what=${1:-all}
 bash "$root/scripts/setup.sh"
 
 jobs=$(nproc)
+# CI builds treat warnings as errors; a local build only shows them.
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
 if [ "$what" = all ] || [ "$what" = win ]; then
   cmake -S "$root" -B "$root/build/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DWARNINGS_AS_ERRORS=$werror >/dev/null
   cmake --build "$root/build/win" -j "$jobs"
 fi
 if [ "$what" = all ] || [ "$what" = native ]; then
-  cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=$werror >/dev/null
   cmake --build "$root/build/native" -j "$jobs"
 fi

@@ -203,7 +203,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
   if (width != table_.width[0] || height != table_.height[0] || bits != table_.bits[0]) {
     DEVMODEA dm = current_;
     std::memset(dm.dmDeviceName, 0, sizeof dm.dmDeviceName);
-    std::strncpy(reinterpret_cast<char*>(dm.dmDeviceName), mi.szDevice, sizeof dm.dmDeviceName - 1);
+    std::memcpy(dm.dmDeviceName, mi.szDevice, strnlen(mi.szDevice, sizeof dm.dmDeviceName - 1));
     dm.dmPelsWidth = width;
     dm.dmPelsHeight = height;
     dm.dmBitsPerPel = bits;

@@ -373,13 +373,23 @@ class CSmallStrT {
     --data_->references;
     data_ = d;
   }
+// Copies share a block, so a release that frees it always ran after every other holder let go;
+// the compiler cannot see the count and warns about the last holder's release.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
   void Release() {
-    if (data_ && --data_->references == 0) {
-      delete[] data_->text;
-      delete data_;
-    }
+    StrData<T>* d = data_;
     data_ = nullptr;
+    if (d && --d->references == 0) {
+      delete[] d->text;
+      delete d;
+    }
   }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
   StrData<T>* data_;
   T nul_ = 0;

@@ -167,7 +167,9 @@ TEST_F(GameTest, RequestWithATargetMakesNoStream) {
   t = folder_.Trace();
   EXPECT_GE(FindLine(t, "open url=zz_no_such_page.html target=_blank"), 0);
   for (const std::string& line : t) {
-    if (line.compare(0, 5, "open ") != 0) EXPECT_EQ(std::string::npos, line.find("zz_no_such_page")) << line;
+    if (line.compare(0, 5, "open ") != 0) {
+      EXPECT_EQ(std::string::npos, line.find("zz_no_such_page")) << line;
+    }
   }
   CloseAndExpectExit();
 }
