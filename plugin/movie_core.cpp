@@ -7,7 +7,7 @@ namespace movie {
 
 namespace {
 
-const int kMaxDepth = 16;       // nested handler runs (host callbacks re-entering the movie)
+const int kMaxDepth = 16;  // nested handler runs (host callbacks re-entering the movie)
 const int kMinTimerMs = 10;
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -80,11 +80,10 @@ struct ArgRule {
   int min, max;  // word count after the op; max -1: any
 };
 const ArgRule kActions[] = {
-    {"set", 2, 4},       {"var", 1, 2},         {"random", 3, 3},    {"box", 5, 6},
-    {"text", 4, 6},      {"show", 1, 1},        {"hide", 1, 1},      {"move", 3, 3},
-    {"color", 2, 2},     {"ext", 1, 2},         {"fscommand", 1, 2}, {"dofscommand", 1, 2},
-    {"get", 3, 3},       {"open", 1, 2},        {"loadmovie", 2, 2}, {"unloadmovie", 1, 1},
-    {"trace", 1, 1},     {"return", 0, 1},      {"call", 1, -1},
+    {"set", 2, 4},         {"var", 1, 2},         {"random", 3, 3}, {"box", 5, 6},   {"text", 4, 6},
+    {"show", 1, 1},        {"hide", 1, 1},        {"move", 3, 3},   {"color", 2, 2}, {"ext", 1, 2},
+    {"fscommand", 1, 2},   {"dofscommand", 1, 2}, {"get", 3, 3},    {"open", 1, 2},  {"loadmovie", 2, 2},
+    {"unloadmovie", 1, 1}, {"trace", 1, 1},       {"return", 0, 1}, {"call", 1, -1},
 };
 
 const ArgRule* FindRule(const std::string& op) {
@@ -271,9 +270,9 @@ int KeyCode(const std::string& name) {
   static const struct {
     const char* name;
     int vk;
-  } kNames[] = {{"left", 37},  {"up", 38},     {"right", 39},    {"down", 40},  {"space", 32},
-                {"enter", 13}, {"escape", 27}, {"tab", 9},       {"backspace", 8}, {"shift", 16},
-                {"ctrl", 17},  {"alt", 18},    {"delete", 46},   {"home", 36},  {"end", 35}};
+  } kNames[] = {{"left", 37},  {"up", 38},     {"right", 39},  {"down", 40},     {"space", 32},
+                {"enter", 13}, {"escape", 27}, {"tab", 9},     {"backspace", 8}, {"shift", 16},
+                {"ctrl", 17},  {"alt", 18},    {"delete", 46}, {"home", 36},     {"end", 35}};
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const auto& k : kNames)
@@ -292,10 +291,10 @@ bool ParseColor(const std::string& text, uint32_t* color) {
   uint32_t v = 0;
   for (size_t i = 1; i < 7; ++i) {
     char c = text[i];
-    int d = std::isdigit(static_cast<unsigned char>(c))     ? c - '0'
-            : (c >= 'a' && c <= 'f')                        ? c - 'a' + 10
-            : (c >= 'A' && c <= 'F')                        ? c - 'A' + 10
-                                                            : -1;
+    int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+            : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                        : -1;
     if (d < 0) return false;
     v = v * 16 + static_cast<uint32_t>(d);
   }
@@ -794,8 +793,12 @@ void MovieRuntime::ExecOne(Frame& frame, const Action& a) {
     int order;
     if (ParseInt(l, &x) && ParseInt(r, &y)) order = x < y ? -1 : x > y ? 1 : 0;
     else order = l < r ? -1 : l > r ? 1 : 0;
-    bool yes = cmp == "==" ? order == 0 : cmp == "!=" ? order != 0 : cmp == "<" ? order < 0
-             : cmp == ">" ? order > 0 : cmp == "<=" ? order <= 0 : order >= 0;
+    bool yes = cmp == "=="   ? order == 0
+               : cmp == "!=" ? order != 0
+               : cmp == "<"  ? order < 0
+               : cmp == ">"  ? order > 0
+               : cmp == "<=" ? order <= 0
+                             : order >= 0;
     Exec(frame, yes ? a.body : a.elseBody);
   } else if (op == "box" || op == "text") {
     DefineObject(frame, a);

@@ -45,8 +45,8 @@ struct ParseError {
 struct Program {
   bool hasStage = false;
   int width = 0, height = 0;
-  uint32_t background = 0;     // 0xRRGGBB
-  std::vector<Action> setup;   // top-level var/text/box lines, run in order when the layer loads
+  uint32_t background = 0;    // 0xRRGGBB
+  std::vector<Action> setup;  // top-level var/text/box lines, run in order when the layer loads
   std::vector<Handler> handlers;
 };
 
@@ -63,8 +63,8 @@ class MovieHost {
  public:
   virtual ~MovieHost() = default;
   virtual void Trace(const std::string& line) = 0;
-  virtual void CallExternal(const std::string& name, const std::string& arg) = 0;  // ExternalInterface
-  virtual void FsCommand(const std::string& command, const std::string& arg) = 0;  // Java-style peer
+  virtual void CallExternal(const std::string& name, const std::string& arg) = 0;    // ExternalInterface
+  virtual void FsCommand(const std::string& command, const std::string& arg) = 0;    // Java-style peer
   virtual void DoFsCommand(const std::string& command, const std::string& arg) = 0;  // test_DoFSCommand
   virtual void RequestUrl(const std::string& url, uint32_t requestId) = 0;
   virtual void OpenUrl(const std::string& url, const std::string& target) = 0;
@@ -146,8 +146,8 @@ class MovieRuntime {
     std::vector<int> timers;
   };
   struct Request {
-    int layer = 0;        // for layer loads
-    std::string variable; // for "get": the variable that receives the text
+    int layer = 0;         // for layer loads
+    std::string variable;  // for "get": the variable that receives the text
     std::string url;
   };
   struct Frame;
@@ -155,7 +155,7 @@ class MovieRuntime {
 
   // Runs one handler; true when it ended with "return".
   bool Run(int layer, const std::shared_ptr<const Program>& program, const Handler& handler,
-          std::map<std::string, std::string> locals, std::string* result);
+           std::map<std::string, std::string> locals, std::string* result);
   void Exec(Frame& frame, const std::vector<Action>& actions);
   void ExecOne(Frame& frame, const Action& action);
   void Dispatch(EventKind kind, const std::string& name, int number, std::map<std::string, std::string> locals);

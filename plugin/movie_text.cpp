@@ -185,7 +185,7 @@ bool ParseInvokeXml(const std::string& xml, std::string* name, std::vector<Invok
     if (!ReadOpenTag(xml, &i, &tag, &attrs, &selfClosed)) return false;
     InvokeArg arg;
     if (tag == "true" || tag == "false" || tag == "null" || tag == "undefined") {
-      arg.kind = tag == "true" ? InvokeArg::True
+      arg.kind = tag == "true"    ? InvokeArg::True
                  : tag == "false" ? InvokeArg::False
                  : tag == "null"  ? InvokeArg::Null
                                   : InvokeArg::Undefined;

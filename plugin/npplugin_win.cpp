@@ -19,7 +19,7 @@ namespace {
 
 const char kSwfMime[] = "application/x-shockwave-flash";
 const char kInstanceProp[] = "MovieRuntimeInstance";
-const UINT_PTR kTimerBase = 0x4D00;              // keeps our timer ids clear of the host's
+const UINT_PTR kTimerBase = 0x4D00;                // keeps our timer ids clear of the host's
 const size_t kMaxStreamBytes = 64u * 1024 * 1024;  // a larger stream is refused (write answers -1)
 
 NPNetscapeFuncs* g_browser = nullptr;
@@ -393,11 +393,8 @@ class Instance : public movie::MovieHost {
   // True when the message is fully handled here; otherwise the previous window procedure runs too.
   bool Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-      case WM_PAINT:
-        Paint();
-        return true;
-      case WM_ERASEBKGND:
-        return true;  // Paint covers every pixel
+      case WM_PAINT: Paint(); return true;
+      case WM_ERASEBKGND: return true;  // Paint covers every pixel
       case WM_TIMER:
         if (wp >= kTimerBase && timers_.count(static_cast<int>(wp - kTimerBase))) {
           runtime_.Timer(static_cast<int>(wp - kTimerBase));
@@ -408,22 +405,20 @@ class Instance : public movie::MovieHost {
       case WM_KEYUP:
       case WM_SYSKEYDOWN:
       case WM_SYSKEYUP: {
-        const char* kind = msg == WM_KEYDOWN ? "down" : msg == WM_KEYUP ? "up" : msg == WM_SYSKEYDOWN ? "sysdown" : "sysup";
+        const char* kind = msg == WM_KEYDOWN      ? "down"
+                           : msg == WM_KEYUP      ? "up"
+                           : msg == WM_SYSKEYDOWN ? "sysdown"
+                                                  : "sysup";
         Trace(std::string("key ") + kind + " vk=" + std::to_string(static_cast<unsigned>(wp)));
         // The host also sends Alt keys on as plain key messages, so only those drive handlers.
         if (msg == WM_KEYDOWN) runtime_.KeyDown(static_cast<int>(wp));
         if (msg == WM_KEYUP) runtime_.KeyUp(static_cast<int>(wp));
         return false;
       }
-      case WM_CHAR:
-        Trace("key char code=" + std::to_string(static_cast<unsigned>(wp)));
-        return false;
+      case WM_CHAR: Trace("key char code=" + std::to_string(static_cast<unsigned>(wp))); return false;
       case WM_DESTROY:
-      case WM_NCDESTROY:
-        Detach();
-        return false;
-      default:
-        break;
+      case WM_NCDESTROY: Detach(); return false;
+      default: break;
     }
     if (const char* kind = MouseName(msg)) {
       Trace(std::string("mouse ") + kind + " " + std::to_string(static_cast<short>(LOWORD(lp))) + " " +
@@ -431,7 +426,7 @@ class Instance : public movie::MovieHost {
       int x = 0, y = 0;
       if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP || msg == WM_MOUSEMOVE) {
         StagePoint(lp, &x, &y);
-        runtime_.Mouse(msg == WM_LBUTTONUP    ? movie::MouseKind::Up
+        runtime_.Mouse(msg == WM_LBUTTONUP   ? movie::MouseKind::Up
                        : msg == WM_MOUSEMOVE ? movie::MouseKind::Move
                                              : movie::MouseKind::Down,
                        x, y);
@@ -487,9 +482,9 @@ class Instance : public movie::MovieHost {
   movie::MovieRuntime runtime_;
   HWND hwnd_ = nullptr;
   WNDPROC oldProc_ = nullptr;
-  std::map<int, int> timers_;  // timer id -> interval
+  std::map<int, int> timers_;                                        // timer id -> interval
   std::map<uint32_t, std::pair<std::string, std::string>> arrived_;  // request id -> (stream url, bytes)
-  std::vector<StreamData*> streams_;  // open streams, owned
+  std::vector<StreamData*> streams_;                                 // open streams, owned
   ScriptObject* script_ = nullptr;
   int busy_ = 0;
   bool dead_ = false;
@@ -523,7 +518,8 @@ bool ScriptInvoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint3
   }
   if (ok && result) {
     // The answer belongs to the host once handed over, so it comes from the host's allocator.
-    char* copy = g_browser && g_browser->memalloc ? static_cast<char*>(g_browser->memalloc(answer.size() + 1)) : nullptr;
+    char* copy =
+        g_browser && g_browser->memalloc ? static_cast<char*>(g_browser->memalloc(answer.size() + 1)) : nullptr;
     if (copy) {
       std::memcpy(copy, answer.c_str(), answer.size() + 1);
       result->type = NPVariantType_String;

@@ -1,7 +1,7 @@
 // Resource identifiers of the player executable.
 #pragma once
 
-#define IDR_MAINFRAME 128           // icon group, accelerator table, caption text
+#define IDR_MAINFRAME 128  // icon group, accelerator table, caption text
 #define IDS_ERROR_CAPTION 130
 #define IDS_CANNOT_INIT 131         // the start script cannot be read
 #define IDS_INTERNAL_ERROR 132      // the plug-in cannot be loaded or its window created

@@ -10,17 +10,10 @@ bool ScanIntList(const char* text, int count, int* out) {
   int v[4] = {};
   int got = 0;
   switch (count) {
-    case 2:
-      got = std::sscanf(text, "%d,%d", &v[0], &v[1]);
-      break;
-    case 3:
-      got = std::sscanf(text, "%d,%d,%d", &v[0], &v[1], &v[2]);
-      break;
-    case 4:
-      got = std::sscanf(text, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
-      break;
-    default:
-      return false;
+    case 2: got = std::sscanf(text, "%d,%d", &v[0], &v[1]); break;
+    case 3: got = std::sscanf(text, "%d,%d,%d", &v[0], &v[1], &v[2]); break;
+    case 4: got = std::sscanf(text, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]); break;
+    default: return false;
   }
   if (got != count) return false;
   for (int i = 0; i < count; ++i) out[i] = v[i];

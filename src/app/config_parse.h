@@ -8,14 +8,14 @@
 
 // Everything the start script can configure, with the values a fresh player has.
 struct PlayerConfig {
-  CSmallStr focusVar;          // FOCUSVAR
-  CSmallStr focusMethod;       // FOCUSMETHOD
-  CSmallStr closeVar;          // GAMECLOSEVAR
-  CSmallStr closeMethod;       // GAMECLOSEMETHOD
-  CSmallStr mouseMessageVar;   // MOUSEMESSAGEVAR (kept, not used)
-  CSmallStr mouseEventMethod;  // MOUSEEVENTMETHOD
-  CSmallStr scriptCallback;    // AS30CALLBACK
-  CSmallStr exitLink;          // GAMEURL
+  CSmallStr focusVar;              // FOCUSVAR
+  CSmallStr focusMethod;           // FOCUSMETHOD
+  CSmallStr closeVar;              // GAMECLOSEVAR
+  CSmallStr closeMethod;           // GAMECLOSEMETHOD
+  CSmallStr mouseMessageVar;       // MOUSEMESSAGEVAR (kept, not used)
+  CSmallStr mouseEventMethod;      // MOUSEEVENTMETHOD
+  CSmallStr scriptCallback;        // AS30CALLBACK
+  CSmallStr exitLink;              // GAMEURL
   int fullScreenPair[2] = {0, 0};  // FULLSCREEN (kept, not used)
 
   int stageWidth = 800;

@@ -150,8 +150,8 @@ Candidates ExamineCandidates(const std::vector<Mode>& modes, int gameWidth, int 
     const Mode& mode = modes[i];
     float r = static_cast<float>(mode.width) / static_cast<float>(mode.height);
     float d = std::fabs(r - G), e = std::fabs(r - S);
-    bool eligible = safeWidth <= mode.width && mode.width <= gameWidth && safeHeight <= mode.height &&
-                    mode.height <= gameHeight;
+    bool eligible =
+        safeWidth <= mode.width && mode.width <= gameWidth && safeHeight <= mode.height && mode.height <= gameHeight;
     if (d < bestD) fallG = static_cast<int>(i);
     if (e < bestE) fallS = static_cast<int>(i);
     if (eligible && d < bestD) {
@@ -220,8 +220,8 @@ ScoredMode ScoreFullScreenMode(const std::vector<Mode>& modes, bool favor, int r
   return out;
 }
 
-int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, int currentHeight,
-                     bool sameDevice, bool firstPass, int ratioPreference, int* winner) {
+int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, int currentHeight, bool sameDevice,
+                     bool firstPass, int ratioPreference, int* winner) {
   *winner = -1;
   if (entries.empty()) return 1;
   const bool restricted = sameDevice && firstPass;
@@ -323,8 +323,8 @@ CSmallStr SizeReportText(const DisplayConfig& c, bool fullScreen) {
   return t;
 }
 
-void LayoutOrigin(const Rect& work, const Size& outer, bool center, int posX, int posY, int monitorX,
-                  int monitorY, int* x, int* y) {
+void LayoutOrigin(const Rect& work, const Size& outer, bool center, int posX, int posY, int monitorX, int monitorY,
+                  int* x, int* y) {
   if (center) {
     *x = work.left + (work.Width() - outer.width) / 2;
     *y = work.top + (work.Height() - outer.height) / 2;

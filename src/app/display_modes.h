@@ -169,15 +169,14 @@ struct ScoredMode {
 };
 
 // Full-screen mode by score: lowest (v / t + 1) * weight + (u + 1) wins, first of equals.
-ScoredMode ScoreFullScreenMode(const std::vector<Mode>& modes, bool favor, int requestedWidth,
-                               int requestedHeight);
+ScoredMode ScoreFullScreenMode(const std::vector<Mode>& modes, bool favor, int requestedWidth, int requestedHeight);
 // Score of one mode, or a negative value when the mode is rejected.
 float ModeScore(const Mode& mode, bool favor, int requestedWidth, int requestedHeight, float nativeRatio);
 
 // One pass of the FSMODES choice. Returns 1 (chosen, or nothing to choose from) or 0 (nothing fits
 // on a restricted pass); *winner is the chosen entry's index or -1.
-int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, int currentHeight,
-                     bool sameDevice, bool firstPass, int ratioPreference, int* winner);
+int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, int currentHeight, bool sameDevice,
+                     bool firstPass, int ratioPreference, int* winner);
 // Copies entry `index` into the chosen record and the requested movie size.
 void ApplyFsModeChoice(const FsModeEntry& entry, DisplayConfig* config);
 
@@ -192,8 +191,8 @@ CSmallStr SizeReportText(const DisplayConfig& config, bool fullScreen);
 
 // Window origin that the layout uses: centred in the work area (negative becomes 0) or POSITION
 // relative to the recorded monitor's top-left corner.
-void LayoutOrigin(const Rect& workArea, const Size& outer, bool center, int posX, int posY, int monitorX,
-                  int monitorY, int* x, int* y);
+void LayoutOrigin(const Rect& workArea, const Size& outer, bool center, int posX, int posY, int monitorX, int monitorY,
+                  int* x, int* y);
 
 // Greatest common divisor, gcd(0, 0) = 0.
 int Gcd(int a, int b);

@@ -59,8 +59,8 @@ DEVMODEA EmptyMode() {
 display::Rect ToRect(const RECT& r) { return display::Rect{r.left, r.top, r.right, r.bottom}; }
 
 Mode ToMode(const DEVMODEA& dm) {
-  return Mode{static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight),
-              static_cast<int>(dm.dmBitsPerPel), static_cast<int>(dm.dmDisplayFrequency)};
+  return Mode{static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight), static_cast<int>(dm.dmBitsPerPel),
+              static_cast<int>(dm.dmDisplayFrequency)};
 }
 
 void BringToFront(HWND w) {
@@ -141,8 +141,8 @@ void CDisplayController::RestorePreferredDevice() {
   CSmallStr name;
   if (SUCCEEDED(host_->LoadSave("monitorinfo", 0, &name))) preferredDevice_ = name;
   DEVMODEA dm = EmptyMode();
-  bool read = !preferredDevice_.IsEmpty() &&
-              devices_->EnumSettings(preferredDevice_.Text(), ENUM_CURRENT_SETTINGS, &dm);
+  bool read =
+      !preferredDevice_.IsEmpty() && devices_->EnumSettings(preferredDevice_.Text(), ENUM_CURRENT_SETTINGS, &dm);
   if (!read) {
     dm = EmptyMode();
     read = devices_->EnumSettings(nullptr, ENUM_CURRENT_SETTINGS, &dm);
@@ -312,8 +312,8 @@ void CDisplayController::RunWindowedGeometry() {
     e.safeH = cfg.safeHeight;
     e.caption = cfg.captionShown;
     e.limit = limit;
-    e.candidates = display::ExamineCandidates(DeviceModes(mi.szDevice), cfg.gameWidth, cfg.gameHeight,
-                                              cfg.safeWidth, cfg.safeHeight, limit, m, cfg.captionShown);
+    e.candidates = display::ExamineCandidates(DeviceModes(mi.szDevice), cfg.gameWidth, cfg.gameHeight, cfg.safeWidth,
+                                              cfg.safeHeight, limit, m, cfg.captionShown);
   }
   outer_ = display::ApplyWindowedGeometry(e.candidates, favor_, &cfg);
   host_->UpdateWindowLayout();
@@ -326,9 +326,8 @@ HRESULT CDisplayController::ChooseNativeResolution() {
   MONITORINFOEXA mi;
   if (!ReadMonitor(&mon, &mi)) return S_OK;
   std::vector<Mode> modes = DeviceModes(mi.szDevice);
-  int i = display::ChooseNativeResolutionIndex(modes, ToRect(mi.rcWork), devices_->FrameMetrics(),
-                                               cfg.captionShown, cfg.safeWidth, cfg.safeHeight,
-                                               cfg.requestedWidth, cfg.requestedHeight);
+  int i = display::ChooseNativeResolutionIndex(modes, ToRect(mi.rcWork), devices_->FrameMetrics(), cfg.captionShown,
+                                               cfg.safeWidth, cfg.safeHeight, cfg.requestedWidth, cfg.requestedHeight);
   if (i >= 0) {
     cfg.requestedWidth = modes[i].width;
     cfg.requestedHeight = modes[i].height;
@@ -357,8 +356,7 @@ int CDisplayController::ChooseFsModePass(bool firstPass) {
   const bool same = !preferredDevice_.IsEmpty() && preferredDevice_.CompareNoCase(mi.szDevice) == 0;
   int winner = -1;
   int result = display::ChooseFsModePass(cfg.fsModes, static_cast<int>(dm.dmPelsWidth),
-                                         static_cast<int>(dm.dmPelsHeight), same, firstPass, ratioPreference_,
-                                         &winner);
+                                         static_cast<int>(dm.dmPelsHeight), same, firstPass, ratioPreference_, &winner);
   if (result && winner >= 0) display::ApplyFsModeChoice(cfg.fsModes[winner], &cfg);
   return result;
 }
@@ -384,8 +382,7 @@ HRESULT CDisplayController::ReportNativeResolution() {
   if (cfg.nativeResCallback.IsEmpty()) return S_OK;
   HMONITOR mon;
   MONITORINFOEXA mi;
-  bool has = ReadMonitor(&mon, &mi) &&
-             display::HasModeOfSize(DeviceModes(mi.szDevice), cfg.gameWidth, cfg.gameHeight);
+  bool has = ReadMonitor(&mon, &mi) && display::HasModeOfSize(DeviceModes(mi.szDevice), cfg.gameWidth, cfg.gameHeight);
   host_->CallMovieMethod(cfg.nativeResCallback.Text(), has ? "1" : "0");
   return S_OK;
 }
@@ -493,8 +490,7 @@ void CDisplayController::OnPowerBroadcast(WPARAM event) {
     case PBT_APMRESUMEAUTOMATIC:
       if (g_leftForPower) returnToFullScreen_ = 1;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -512,8 +508,7 @@ void CDisplayController::OnIdle() {
   RECT r;
   if (!ReadMonitor(&mon, &mi) || !::GetWindowRect(w, &r)) return;
   if (r.left != mi.rcMonitor.left || r.top != mi.rcMonitor.top)
-    ::SetWindowPos(w, nullptr, mi.rcMonitor.left, mi.rcMonitor.top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(w, nullptr, mi.rcMonitor.left, mi.rcMonitor.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ struct IDisplayDevices {
   virtual BOOL EnumSettings(const char* device, DWORD index, DEVMODEA* mode) = 0;
   virtual LONG ChangeSettingsEx(const char* device, DEVMODEA* mode, DWORD flags) = 0;
   virtual LONG ChangeSettings(DEVMODEA* mode, DWORD flags) = 0;  // the primary display
-  virtual HMONITOR MonitorOf(HWND window) = 0;                    // nearest monitor
+  virtual HMONITOR MonitorOf(HWND window) = 0;                   // nearest monitor
   virtual BOOL MonitorInfo(HMONITOR monitor, MONITORINFOEXA* info) = 0;
   virtual display::Mode ScreenMode() = 0;  // from the screen device context
   virtual display::Metrics FrameMetrics() = 0;
@@ -56,22 +56,22 @@ class CDisplayController {
   // --- Creation and closing (WM_CREATE, WM_CLOSE) ---
   void OnCreate();  // records the display modes
   void RestorePreferredDevice();
-  void RememberDevice();               // on a WM_CLOSE that closes
-  void RestoreRegistryModeOnClose();   // on a WM_CLOSE that closes, after RememberDevice
+  void RememberDevice();              // on a WM_CLOSE that closes
+  void RestoreRegistryModeOnClose();  // on a WM_CLOSE that closes, after RememberDevice
 
   // --- Command dilator operations ---
-  HRESULT SetFullScreen(int flag);                          // 10
-  HRESULT GetFullScreen(int* flag);                         // 11
-  HRESULT ReportResize();                                   // 22
-  HRESULT ReportNativeResolution();                         // 23
+  HRESULT SetFullScreen(int flag);                                // 10
+  HRESULT GetFullScreen(int* flag);                               // 11
+  HRESULT ReportResize();                                         // 22
+  HRESULT ReportNativeResolution();                               // 23
   HRESULT GetMaxDisplayMode(int* width, int* height, int* bits);  // 25
   HRESULT GetScreenSize(int* width, int* height, int* third);     // 26 (third is not written)
-  HRESULT SetRatioPreference(int flag);                     // 30
-  HRESULT GetRatioPreference(int* value);                   // 31
-  HRESULT SetFavorPreference(int flag);                     // 32
-  HRESULT GetFavorPreference(int* value);                   // 33
-  HRESULT ReapplyResolution();                              // 34
-  HRESULT GetWindowSize(int* width, int* height);           // 36
+  HRESULT SetRatioPreference(int flag);                           // 30
+  HRESULT GetRatioPreference(int* value);                         // 31
+  HRESULT SetFavorPreference(int flag);                           // 32
+  HRESULT GetFavorPreference(int* value);                         // 33
+  HRESULT ReapplyResolution();                                    // 34
+  HRESULT GetWindowSize(int* width, int* height);                 // 36
 
   // --- Script dilator operations ---
   HRESULT ChooseFullScreenMode();    // 12: S_OK (0) or S_FALSE (1), the last pass's result

@@ -7,49 +7,33 @@ bool DropsRepeat(unsigned message, uint32_t lParam, bool keyRepeatEnabled) {
 }
 
 bool IsMouseFilterMessage(unsigned message) {
-  return (message >= kMouseFirst && message <= kMouseHWheel) || message == kMouseHover ||
-         message == kMouseLeave || message == kTimer;
+  return (message >= kMouseFirst && message <= kMouseHWheel) || message == kMouseHover || message == kMouseLeave ||
+         message == kTimer;
 }
 
 unsigned RightToMiddle(unsigned message) {
   switch (message) {
-    case kRButtonDown:
-      return kMButtonDown;
-    case kRButtonUp:
-      return kMButtonUp;
-    case kRButtonDblClk:
-      return kMButtonDblClk;
-    default:
-      return message;
+    case kRButtonDown: return kMButtonDown;
+    case kRButtonUp: return kMButtonUp;
+    case kRButtonDblClk: return kMButtonDblClk;
+    default: return message;
   }
 }
 
 const char* MouseEventCode(unsigned message) {
   switch (message) {
-    case kLButtonDown:
-      return "0";
-    case kLButtonUp:
-      return "1";
-    case kRButtonDown:
-      return "2";
-    case kRButtonUp:
-      return "3";
-    case kLButtonDblClk:
-      return "4";
-    case kRButtonDblClk:
-      return "6";
-    case kMButtonDblClk:
-      return "7";
-    case kMButtonDown:
-      return "8";
-    case kMButtonUp:
-      return "9";
-    case kMouseHover:
-      return "10";
-    case kMouseLeave:
-      return "11";
-    default:
-      return nullptr;
+    case kLButtonDown: return "0";
+    case kLButtonUp: return "1";
+    case kRButtonDown: return "2";
+    case kRButtonUp: return "3";
+    case kLButtonDblClk: return "4";
+    case kRButtonDblClk: return "6";
+    case kMButtonDblClk: return "7";
+    case kMButtonDown: return "8";
+    case kMButtonUp: return "9";
+    case kMouseHover: return "10";
+    case kMouseLeave: return "11";
+    default: return nullptr;
   }
 }
 

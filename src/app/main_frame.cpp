@@ -20,9 +20,7 @@ const int kMaxCaption = 1024;               // UTF-16 units with the terminator
 // EnableInput pumps messages; a nested call (from a message it dispatches) must not pump again.
 bool g_enable_input_busy = false;
 
-bool IsDrivePrefix(const CSmallStr& p) {
-  return p.GetLength() == 2 && p.Text()[1] == ':';
-}
+bool IsDrivePrefix(const CSmallStr& p) { return p.GetLength() == 2 && p.Text()[1] == ':'; }
 
 void RegisterTermFunc(TermFunc func, void* data) { AppModule().AddTermFunc(func, data); }
 }  // namespace
@@ -159,8 +157,7 @@ void CMainFrame::CloseNow() {
 }
 
 LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  const bool fromCloseGame =
-      wParam == reinterpret_cast<WPARAM>(m_hWnd) && lParam == reinterpret_cast<LPARAM>(m_hWnd);
+  const bool fromCloseGame = wParam == reinterpret_cast<WPARAM>(m_hWnd) && lParam == reinterpret_cast<LPARAM>(m_hWnd);
   CSmallStr value;
   bool read = false;
   if (!fromCloseGame && holder_) read = SUCCEEDED(holder_->GetVariableA(config_.closeVar, &value));
@@ -201,9 +198,8 @@ LRESULT CMainFrame::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
   RECT client = {};
   if (m_hWnd) ::GetClientRect(m_hWnd, &client);
   display::Rect c{client.left, client.top, client.right, client.bottom};
-  display::Rect r = frame::MovieRectOnSize(config_.movieResize, config_.movieCenter, LOWORD(lParam),
-                                           HIWORD(lParam), c, config_.stageWidth, config_.stageHeight,
-                                           config_.movieX, config_.movieY);
+  display::Rect r = frame::MovieRectOnSize(config_.movieResize, config_.movieCenter, LOWORD(lParam), HIWORD(lParam), c,
+                                           config_.stageWidth, config_.stageHeight, config_.movieX, config_.movieY);
   holder_->SetWindowRect(r.left, r.top, r.right, r.bottom);
   return 0;
 }
@@ -289,8 +285,7 @@ LRESULT CMainFrame::OnSysCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
         return 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   handled = FALSE;
   return 0;
@@ -429,8 +424,8 @@ HRESULT CMainFrame::UpdateWindowLayout() {
   int mx = 0, my = 0;
   MonitorOrigin(&mx, &my);
   int x = 0, y = 0;
-  display::LayoutOrigin(work, outer, config_.display.center, config_.display.posX, config_.display.posY, mx, my,
-                        &x, &y);
+  display::LayoutOrigin(work, outer, config_.display.center, config_.display.posX, config_.display.posY, mx, my, &x,
+                        &y);
   ::SetWindowPos(m_hWnd, nullptr, x, y, outer.width, outer.height, SWP_NOZORDER | SWP_FRAMECHANGED);
   return S_OK;
 }
@@ -495,8 +490,7 @@ HRESULT CMainFrame::EnableInput(int flag) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       // WM_QUIT never names a window; it is left in the queue like a close.
-      if (msg.message == WM_QUIT ||
-          ((msg.message == WM_CLOSE || msg.message == WM_DESTROY) && msg.hwnd == m_hWnd)) {
+      if (msg.message == WM_QUIT || ((msg.message == WM_CLOSE || msg.message == WM_DESTROY) && msg.hwnd == m_hWnd)) {
         stopped = true;
         result = 1;
         break;

@@ -42,27 +42,27 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   HRESULT ChooseNativeResolution() override;                                               // 13
 
   // IFSCommandDilator (window and display)
-  HRESULT SetFullScreen(int flag) override;                                  // 10
-  HRESULT GetFullScreen(int* flag) override;                                 // 11
-  HRESULT CloseGame() override;                                              // 12
-  HRESULT Minimize() override;                                               // 13
-  HRESULT GetExecutableFolder(CSmallStr* out) override;                      // 17
-  HRESULT EnableInput(int flag) override;                                    // 18
-  HRESULT EnableKeyRepeat(int flag) override;                                // 19
-  HRESULT SetMousePos(int* x, int* y) override;                              // 20
-  HRESULT GetMousePos(int* x, int* y) override;                              // 21
-  HRESULT ReportResize() override;                                           // 22
-  HRESULT ReportNativeResolution() override;                                 // 23
-  HRESULT CreateFolders(const char* path, int isFileName) override;          // 24
-  HRESULT GetMaxDisplayMode(int* width, int* height, int* bits) override;    // 25
-  HRESULT GetScreenSize(int* width, int* height, int* third) override;       // 26
-  HRESULT SetMovieRect(int x, int y, int width, int height) override;        // 29
-  HRESULT SetRatioPreference(int flag) override;                             // 30
-  HRESULT GetRatioPreference(int* value) override;                           // 31
-  HRESULT SetFavorPreference(int flag) override;                             // 32
-  HRESULT GetFavorPreference(int* value) override;                           // 33
-  HRESULT ReapplyResolution() override;                                      // 34
-  HRESULT GetWindowSize(int* width, int* height) override;                   // 36
+  HRESULT SetFullScreen(int flag) override;                                // 10
+  HRESULT GetFullScreen(int* flag) override;                               // 11
+  HRESULT CloseGame() override;                                            // 12
+  HRESULT Minimize() override;                                             // 13
+  HRESULT GetExecutableFolder(CSmallStr* out) override;                    // 17
+  HRESULT EnableInput(int flag) override;                                  // 18
+  HRESULT EnableKeyRepeat(int flag) override;                              // 19
+  HRESULT SetMousePos(int* x, int* y) override;                            // 20
+  HRESULT GetMousePos(int* x, int* y) override;                            // 21
+  HRESULT ReportResize() override;                                         // 22
+  HRESULT ReportNativeResolution() override;                               // 23
+  HRESULT CreateFolders(const char* path, int isFileName) override;        // 24
+  HRESULT GetMaxDisplayMode(int* width, int* height, int* bits) override;  // 25
+  HRESULT GetScreenSize(int* width, int* height, int* third) override;     // 26
+  HRESULT SetMovieRect(int x, int y, int width, int height) override;      // 29
+  HRESULT SetRatioPreference(int flag) override;                           // 30
+  HRESULT GetRatioPreference(int* value) override;                         // 31
+  HRESULT SetFavorPreference(int flag) override;                           // 32
+  HRESULT GetFavorPreference(int* value) override;                         // 33
+  HRESULT ReapplyResolution() override;                                    // 34
+  HRESULT GetWindowSize(int* width, int* height) override;                 // 36
 
   // The movie's notifications; each does nothing without a plug-in holder.
   void NotifyFocus(bool gained);
@@ -77,24 +77,24 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   CSmallStr ProviderName() const { return provider_name_; }
 
   BEGIN_MSG_MAP(CMainFrame)
-    MESSAGE_HANDLER(WM_CREATE, OnCreate)
-    MESSAGE_HANDLER(WM_CLOSE, OnClose)
-    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-    MESSAGE_HANDLER(WM_SIZE, OnSize)
-    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
-    MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
-    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-    MESSAGE_HANDLER(WM_ACTIVATEAPP, OnActivateApp)
-    MESSAGE_HANDLER(WM_TIMER, OnTimer)
-    COMMAND_ID_HANDLER(ID_ALT_ENTER, OnAltEnter)
-    COMMAND_ID_HANDLER(ID_CTRL_ENTER, OnCtrlEnter)
-    MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
-    MESSAGE_HANDLER(WM_EXITMENULOOP, OnExitMenuLoop)
-    MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
-    MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
-    MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
-    MESSAGE_HANDLER(WM_DISPLAYCHANGE, OnDisplayChange)
-    MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+  MESSAGE_HANDLER(WM_CREATE, OnCreate)
+  MESSAGE_HANDLER(WM_CLOSE, OnClose)
+  MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+  MESSAGE_HANDLER(WM_SIZE, OnSize)
+  MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+  MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
+  MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+  MESSAGE_HANDLER(WM_ACTIVATEAPP, OnActivateApp)
+  MESSAGE_HANDLER(WM_TIMER, OnTimer)
+  COMMAND_ID_HANDLER(ID_ALT_ENTER, OnAltEnter)
+  COMMAND_ID_HANDLER(ID_CTRL_ENTER, OnCtrlEnter)
+  MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
+  MESSAGE_HANDLER(WM_EXITMENULOOP, OnExitMenuLoop)
+  MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
+  MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
+  MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
+  MESSAGE_HANDLER(WM_DISPLAYCHANGE, OnDisplayChange)
+  MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
   END_MSG_MAP()
 
   enum : WORD { ID_ALT_ENTER = 32772, ID_CTRL_ENTER = 32774 };

@@ -127,24 +127,12 @@ HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, con
   CSmallStr text = ValueToAnsi(value);
   display::DisplayConfig& d = config_.display;
   switch (k) {
-    case Key::kGameName:
-      SetIfNotEmpty(GameName(), text);
-      break;
-    case Key::kGameId:
-      SetIfNotEmpty(GameId(), text);
-      break;
-    case Key::kGameSaves:
-      SetIfNotEmpty(SavesName(), text);
-      break;
-    case Key::kFocusVar:
-      config_.focusVar = text;
-      break;
-    case Key::kGameCloseVar:
-      config_.closeVar = text;
-      break;
-    case Key::kMouseMessageVar:
-      config_.mouseMessageVar = text;
-      break;
+    case Key::kGameName: SetIfNotEmpty(GameName(), text); break;
+    case Key::kGameId: SetIfNotEmpty(GameId(), text); break;
+    case Key::kGameSaves: SetIfNotEmpty(SavesName(), text); break;
+    case Key::kFocusVar: config_.focusVar = text; break;
+    case Key::kGameCloseVar: config_.closeVar = text; break;
+    case Key::kMouseMessageVar: config_.mouseMessageVar = text; break;
     case Key::kCenter:
       config::ApplyOnFlag(text, &d.center);
       UpdateWindowLayout();
@@ -152,12 +140,8 @@ HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, con
     case Key::kPosition:
       if (config::ApplyPosition(text, &d)) UpdateWindowLayout();
       break;
-    case Key::kFullScreen:
-      config::ApplyFullScreenPair(text, config_.fullScreenPair);
-      break;
-    case Key::kGameUrl:
-      config_.exitLink = text;
-      break;
+    case Key::kFullScreen: config::ApplyFullScreenPair(text, config_.fullScreenPair); break;
+    case Key::kGameUrl: config_.exitLink = text; break;
     case Key::kFlashVars:
       if (holder_) return holder_->SetFlashVars(ValueToWide(value).Text());
       break;
@@ -165,30 +149,17 @@ HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, con
       d.fsModes = display::ParseFsModes(text);
       ChooseFullScreenMode();
       break;
-    case Key::kExplicitRes:
-      config::ApplyExplicitResolution(text, &d.explicitRes);
-      break;
-    case Key::kFocusMethod:
-      config_.focusMethod = text;
-      break;
-    case Key::kGameCloseMethod:
-      config_.closeMethod = text;
-      break;
+    case Key::kExplicitRes: config::ApplyExplicitResolution(text, &d.explicitRes); break;
+    case Key::kFocusMethod: config_.focusMethod = text; break;
+    case Key::kGameCloseMethod: config_.closeMethod = text; break;
     case Key::kScriptCallback:
       config_.scriptCallback = text;
       if (holder_) return holder_->SetCallbackName(ValueToWide(value).Text());
       break;
-    case Key::kMouseEventMethod:
-      config_.mouseEventMethod = text;
-      break;
-    case Key::kResizedCallback:
-      d.resizeCallback = text;
-      break;
-    case Key::kNativeResCallback:
-      d.nativeResCallback = text;
-      break;
-    case Key::kUnknown:
-      break;
+    case Key::kMouseEventMethod: config_.mouseEventMethod = text; break;
+    case Key::kResizedCallback: d.resizeCallback = text; break;
+    case Key::kNativeResCallback: d.nativeResCallback = text; break;
+    case Key::kUnknown: break;
   }
   return S_OK;
 }

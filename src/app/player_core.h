@@ -77,18 +77,18 @@ class CBasePlayerImpl : public CScriptDilatorSlots, public CCommandDilatorSlots 
   HRESULT ReadVirtualRegistry(const char* name, CSmallStr* out, int scope) override;       // 11
 
   // IFSCommandDilator (persistence)
-  HRESULT SetRegistryValue(const char* name, const char* value) override;                       // 0
-  HRESULT GetRegistryValue(const char* name, CSmallStr* out) override;                          // 1
-  HRESULT GetSaveList(const char* set, CSmallStr* out) override;                                // 2
-  HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override;                         // 3
-  HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override;   // 4
-  HRESULT RemoveSave(const char* set, int slot) override;                                       // 5
-  HRESULT GetHighScores(const char* table, CSmallStr* out) override;                            // 6
-  HRESULT AddHighScore(int keep, const char* table, const char* score) override;                // 7
-  HRESULT RankHighScore(int keep, const char* table, const char* score, int* place) override;   // 8
-  HRESULT PutHighScore(int place, int keep, const char* table, const char* score) override;     // 9
-  HRESULT SetUserRegistryValue(const char* name, const char* value) override;                   // 27
-  HRESULT GetUserRegistryValue(const char* name, CSmallStr* out) override;                      // 28
+  HRESULT SetRegistryValue(const char* name, const char* value) override;                      // 0
+  HRESULT GetRegistryValue(const char* name, CSmallStr* out) override;                         // 1
+  HRESULT GetSaveList(const char* set, CSmallStr* out) override;                               // 2
+  HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override;                        // 3
+  HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override;  // 4
+  HRESULT RemoveSave(const char* set, int slot) override;                                      // 5
+  HRESULT GetHighScores(const char* table, CSmallStr* out) override;                           // 6
+  HRESULT AddHighScore(int keep, const char* table, const char* score) override;               // 7
+  HRESULT RankHighScore(int keep, const char* table, const char* score, int* place) override;  // 8
+  HRESULT PutHighScore(int place, int keep, const char* table, const char* score) override;    // 9
+  HRESULT SetUserRegistryValue(const char* name, const char* value) override;                  // 27
+  HRESULT GetUserRegistryValue(const char* name, CSmallStr* out) override;                     // 28
 
   // Points the command processor at the engine, this player, the holder and the loader, and the
   // engine at this player and the loader (start-up, before the start script is read).
@@ -106,9 +106,7 @@ class CBasePlayerImpl : public CScriptDilatorSlots, public CCommandDilatorSlots 
   CFileLoader& Loader() { return loader_; }
   CFSCommandProcessor& Processor() { return processor_; }
   // Null restores NoPersistence().
-  void SetPersistence(IPlayerPersistence* persistence) {
-    persistence_ = persistence ? persistence : NoPersistence();
-  }
+  void SetPersistence(IPlayerPersistence* persistence) { persistence_ = persistence ? persistence : NoPersistence(); }
 
  protected:
   PlayerConfig config_;

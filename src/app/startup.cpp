@@ -35,13 +35,9 @@ int RunCreateSequence(IStartupStages& s) {
 
   s.RestorePreferredDisplay();
   switch (s.CheckSingleInstance()) {
-    case InstanceCheck::kOtherUser:
-      s.ShowErrorMessage(IDS_RUNNING_OTHER_USER);
-      return -1;
-    case InstanceCheck::kAlreadyRunning:
-      return -1;
-    case InstanceCheck::kFirst:
-      break;
+    case InstanceCheck::kOtherUser: s.ShowErrorMessage(IDS_RUNNING_OTHER_USER); return -1;
+    case InstanceCheck::kAlreadyRunning: return -1;
+    case InstanceCheck::kFirst: break;
   }
   s.RegisterLoopHandlers();
   return 0;

@@ -6,9 +6,9 @@
 #include "script/smallstr.h"
 
 enum class InstanceCheck {
-  kFirst,          // this is the only copy: go on
-  kAlreadyRunning, // the running copy was brought to the front: stop without a message
-  kOtherUser,      // the name exists but may not be opened: another Windows user runs the game
+  kFirst,           // this is the only copy: go on
+  kAlreadyRunning,  // the running copy was brought to the front: stop without a message
+  kOtherUser,       // the name exists but may not be opened: another Windows user runs the game
 };
 
 struct IStartupStages {
@@ -17,15 +17,15 @@ struct IStartupStages {
   virtual void ClearReturnToFullScreen() = 0;
   // Main initialisation.
   virtual void ApplyWindowLayout() = 0;
-  virtual HRESULT LoadPluginImage() = 0;       // prepares the holder, then loads the plug-in image
-  virtual HRESULT AttachPluginWindow() = 0;    // creates the plug-in's child window
-  virtual HRESULT CreateExtensionHost() = 0;   // fails without a message box
+  virtual HRESULT LoadPluginImage() = 0;      // prepares the holder, then loads the plug-in image
+  virtual HRESULT AttachPluginWindow() = 0;   // creates the plug-in's child window
+  virtual HRESULT CreateExtensionHost() = 0;  // fails without a message box
   virtual void LoadExtensions() = 0;
   virtual void WireCommandProcessor() = 0;
   virtual HRESULT LoadStartScript() = 0;
   virtual void ApplyAddOns() = 0;
   virtual void RunStartScript() = 0;
-  virtual void ReleaseExtensionHost() = 0;     // the local reference taken for start-up
+  virtual void ReleaseExtensionHost() = 0;  // the local reference taken for start-up
   // After main initialisation.
   virtual void RestorePreferredDisplay() = 0;
   virtual InstanceCheck CheckSingleInstance() = 0;

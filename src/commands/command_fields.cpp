@@ -27,8 +27,7 @@ bool SeparatorAt(const CSmallStrW& text, int codeLength, wchar_t* sep) {
 }
 
 // s name s <rest>: the name, and the index where the rest starts; false without the second s.
-bool NameThenRest(const CSmallStrW& text, int codeLength, int minLength, wchar_t* sep, CSmallStrW* name,
-                  int* rest) {
+bool NameThenRest(const CSmallStrW& text, int codeLength, int minLength, wchar_t* sep, CSmallStrW* name, int* rest) {
   if (text.GetLength() < minLength || !SeparatorAt(text, codeLength, sep)) return false;
   *rest = Field(text, codeLength + 1, *sep, name);
   return *rest >= 0;
@@ -102,8 +101,7 @@ bool ParsePluginTarget(const CSmallStrW& text, int codeLength, wchar_t* sep, CSm
   return true;
 }
 
-void SplitMethodCall(const CSmallStrW& argument, wchar_t sep, CSmallStrW* member,
-                     std::vector<CSmallStrW>* params) {
+void SplitMethodCall(const CSmallStrW& argument, wchar_t sep, CSmallStrW* member, std::vector<CSmallStrW>* params) {
   CSmallStrW call(argument);
   call.Trim();
   params->clear();

@@ -35,8 +35,7 @@ bool ParsePluginTarget(const CSmallStrW& text, int codeLength, wchar_t* sep, CSm
 
 // PLUGIN_METHOD's argument: trimmed; with sep, member before the first sep and parameters split at
 // every sep after it; without, the whole text is the member and there are no parameters.
-void SplitMethodCall(const CSmallStrW& argument, wchar_t sep, CSmallStrW* member,
-                     std::vector<CSmallStrW>* params);
+void SplitMethodCall(const CSmallStrW& argument, wchar_t sep, CSmallStrW* member, std::vector<CSmallStrW>* params);
 
 struct SaveFields {
   CSmallStrW name;
@@ -50,8 +49,8 @@ bool ParseStoreSave(const CSmallStrW& text, SaveFields* out);
 
 struct ScoreFields {
   CSmallStrW name;
-  int count = 0;  // kept count (SHS, IHS, SHIP)
-  int place = 0;  // SHIP
+  int count = 0;     // kept count (SHS, IHS, SHIP)
+  int place = 0;     // SHIP
   CSmallStrW score;  // IHS
 };
 bool ParseAddHighScore(const CSmallStrW& text, ScoreFields* out);   // SHS: s name s count; min 7

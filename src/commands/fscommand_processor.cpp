@@ -317,8 +317,7 @@ void CFSCommandProcessor::PluginPropGet(const CSmallStrW&, const CSmallStrW& c, 
 }
 
 void CFSCommandProcessor::InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName,
-                                          const CSmallStrW& member, WORD kind,
-                                          const std::vector<CSmallStrW>& params) {
+                                          const CSmallStrW& member, WORD kind, const std::vector<CSmallStrW>& params) {
   CSmallStrW answer(L"NULL");
   CSmallStrW idText;
   if (SUCCEEDED(holder_->GetVariableW(objectVar, &idText))) {

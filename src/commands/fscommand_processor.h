@@ -101,8 +101,8 @@ class CFSCommandProcessor : public IFlashPlayerNotifySink {
   void SetWallpaper(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
 
   // PLUGIN_METHOD and PLUGIN_PROPGET after their parsing: the object, the call, the answer.
-  void InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName, const CSmallStrW& member,
-                       WORD kind, const std::vector<CSmallStrW>& params);
+  void InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName, const CSmallStrW& member, WORD kind,
+                       const std::vector<CSmallStrW>& params);
 
   IScriptHost* script_ = nullptr;
   IFSCommandDilator* dilator_ = nullptr;

@@ -3,9 +3,7 @@
 #include "script/script_engine.h"
 #include "script/xml_reader.h"
 
-HRESULT CScriptEngineHost::CallFunction(const char* name) {
-  return engine_ ? engine_->CallFunction(name) : E_FAIL;
-}
+HRESULT CScriptEngineHost::CallFunction(const char* name) { return engine_ ? engine_->CallFunction(name) : E_FAIL; }
 
 HRESULT CScriptEngineHost::ListFunctions(const char* type, std::vector<CSmallStr>* names) {
   return engine_ ? engine_->ListFunctions(type, names) : E_FAIL;

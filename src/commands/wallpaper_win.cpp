@@ -50,8 +50,8 @@ bool CJpegImage::Decode(const unsigned char* data, int size) {
   if (FAILED(decoder->GetFrame(0, &frame))) return false;
   ComPtr<IWICFormatConverter> converter;
   if (FAILED(factory_->CreateFormatConverter(&converter)) ||
-      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr,
-                                   0.0, WICBitmapPaletteTypeCustom)))
+      FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
     return false;
   // Copy the pixels now: the stream points into the caller's bytes.
   IWICBitmap* bitmap = nullptr;

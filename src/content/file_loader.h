@@ -17,17 +17,16 @@ struct IFileLoader {
 
 struct IFileLoader2 : IFileLoader {
   // key: the scrambling key of compressed entries; the build's content key when null.
-  virtual HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name,
-                                   unsigned char** data, int* size, CSmallStr* url) = 0;
+  virtual HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, unsigned char** data,
+                                   int* size, CSmallStr* url) = 0;
   virtual HRESULT LoadFromDisk(const char* name, unsigned char** data, int* size, CSmallStr* url) = 0;
 };
 
 class CFileLoader : public IFileLoader2 {
  public:
-  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url,
-               const char* defaultPackage) override;
-  HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name,
-                           unsigned char** data, int* size, CSmallStr* url) override;
+  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url, const char* defaultPackage) override;
+  HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, unsigned char** data,
+                           int* size, CSmallStr* url) override;
   HRESULT LoadFromDisk(const char* name, unsigned char** data, int* size, CSmallStr* url) override;
 };
 

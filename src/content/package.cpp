@@ -17,8 +17,7 @@ bool EqualNoCase(const char* a, const char* b) {
   return LowerAscii(*a) == LowerAscii(*b);
 }
 
-int ZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
-                   unsigned long sourceLen) {
+int ZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen) {
   uLongf len = *destLen;
   int r = uncompress(dest, &len, source, sourceLen);
   *destLen = len;
@@ -98,8 +97,8 @@ int CompressBuffer(CSmartBuffer* out, int32_t n, const unsigned char* bytes, con
   }
 }
 
-int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, int32_t n,
-                         const char* key, CSmartBuffer* out, uint32_t sizeHint) {
+int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, int32_t n, const char* key,
+                         CSmartBuffer* out, uint32_t sizeHint) {
   if (!out) return 0;
   out->Release();
   if (n <= 0 || !bytes) return 0;
@@ -142,8 +141,7 @@ int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, 
   return 0;
 }
 
-int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out,
-                     uint32_t sizeHint) {
+int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint) {
   return DecompressBufferWith(ZlibUncompress, bytes, n, key, out, sizeHint);
 }
 

@@ -19,7 +19,7 @@ enum : unsigned char { kPackageMagic = 0xCF, kModeStored = 0, kModeCompressed = 
 
 // The parsed form of one package.
 struct PackageDirectory {
-  CBaseBuffer* bytes = nullptr;    // the package; owned
+  CBaseBuffer* bytes = nullptr;     // the package; owned
   PackageEntry* entries = nullptr;  // owned
   int count = 0;
   unsigned char mode = kModeStored;
@@ -40,14 +40,13 @@ int CompressBuffer(CSmartBuffer* out, int32_t n, const unsigned char* bytes, con
 // Unscrambles (on a copy) and inflates n bytes into out. The output may be at most 16384 times
 // the input; n = 0 fails. sizeHint, when plausible, is the first capacity tried: a right hint
 // inflates once, a wrong one only costs the usual doubling retries.
-int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out,
-                     uint32_t sizeHint = 0);
+int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint = 0);
 
 // The same with the inflater given (zlib's uncompress shape); lets tests drive the capacity rules.
 using UncompressFn = int (*)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
                              unsigned long sourceLen);
-int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, int32_t n,
-                         const char* key, CSmartBuffer* out, uint32_t sizeHint = 0);
+int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, int32_t n, const char* key,
+                         CSmartBuffer* out, uint32_t sizeHint = 0);
 
 // Parses the package in buffer (size bytes) into directory. A package whose directory records
 // or entries' data run past their block is rejected whole. Ownership: once the directory block

@@ -53,8 +53,7 @@ int ScanSuffix(const PackageDirectory& directory, const char* folded) {
   for (int i = 0; i < directory.count; ++i) {
     CSmallStr name = FoldContentName(directory.entries[i].name);
     size_t n = static_cast<size_t>(name.GetLength());
-    if (n > q && name.Text()[n - q - 1] == '\\' && std::memcmp(name.Text() + n - q, folded, q) == 0)
-      return i;
+    if (n > q && name.Text()[n - q - 1] == '\\' && std::memcmp(name.Text() + n - q, folded, q) == 0) return i;
   }
   return -1;
 }

@@ -25,8 +25,8 @@ class PackageIndex {
 
  private:
   void BuildSuffixes() const;
-  std::string names_;              // every folded name, NUL-separated
-  std::vector<size_t> starts_;     // where each entry's name begins in names_
+  std::string names_;           // every folded name, NUL-separated
+  std::vector<size_t> starts_;  // where each entry's name begins in names_
   std::unordered_map<std::string_view, int> exact_;
   mutable std::unordered_map<std::string_view, int> suffix_;  // built on the first suffix lookup
   mutable bool suffixBuilt_ = false;

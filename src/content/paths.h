@@ -5,11 +5,11 @@
 #include "script/smallstr.h"
 
 // Base of every content URL the player hands out. The host is never contacted.
-extern const char kBaseUrl[];       // "http://game.zentrova.invalid/"
+extern const char kBaseUrl[];  // "http://game.zentrova.invalid/"
 // Package name in URLs of files read from disk.
-extern const char kDiskPackage[];   // "HDD_ABSOLUTE_PATH"
+extern const char kDiskPackage[];  // "HDD_ABSOLUTE_PATH"
 // Separates the package name from the path inside it in a content URL.
-extern const char kEndOfStory[];    // "/end_of_story"
+extern const char kEndOfStory[];  // "/end_of_story"
 // The package searched by default.
 extern const char kDefaultPackage[];  // "data.pak"
 // The build's default key of content packages.

@@ -8,7 +8,7 @@
 #include <new>
 
 struct QITableEntry {
-  const IID* iid;  // null ends the table
+  const IID* iid;    // null ends the table
   ptrdiff_t offset;  // of the interface inside the object
 };
 

@@ -20,8 +20,8 @@ class CIdleHandler {
 // Where the loop gets its messages; the Win32 queue in the program, a script in tests.
 class IMessageSource {
  public:
-  virtual BOOL Peek(MSG* msg) = 0;      // without removing
-  virtual BOOL Get(MSG* msg) = 0;       // GetMessageA's result: -1, 0 (WM_QUIT) or non-zero
+  virtual BOOL Peek(MSG* msg) = 0;  // without removing
+  virtual BOOL Get(MSG* msg) = 0;   // GetMessageA's result: -1, 0 (WM_QUIT) or non-zero
   virtual void Translate(const MSG* msg) = 0;
   virtual void Dispatch(const MSG* msg) = 0;
 };

@@ -28,9 +28,7 @@ bool CAppModule::AddMessageLoop(CMessageLoop* loop) {
   return loops_->emplace(::GetCurrentThreadId(), loop).second;
 }
 
-bool CAppModule::RemoveMessageLoop() {
-  return loops_ && loops_->erase(::GetCurrentThreadId()) > 0;
-}
+bool CAppModule::RemoveMessageLoop() { return loops_ && loops_->erase(::GetCurrentThreadId()) > 0; }
 
 CMessageLoop* CAppModule::GetMessageLoop(DWORD thread_id) const {
   if (!loops_) return nullptr;

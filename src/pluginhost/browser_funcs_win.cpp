@@ -10,13 +10,10 @@ namespace {
 NPNetscapeFuncs g_browser;
 NPVariant g_lastLocation;  // the last page-window object handed out by getproperty
 
-const char kUserAgent[] =
-    "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US; rv:1.9.1.3) Gecko/20090824 Firefox/3.5.3";
+const char kUserAgent[] = "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US; rv:1.9.1.3) Gecko/20090824 Firefox/3.5.3";
 
 // There is one holder; a call without an instance record still reaches it.
-CFlashHolder* HolderOf(NPP npp) {
-  return npp && npp->ndata ? static_cast<CFlashHolder*>(npp->ndata) : &FlashHolder();
-}
+CFlashHolder* HolderOf(NPP npp) { return npp && npp->ndata ? static_cast<CFlashHolder*>(npp->ndata) : &FlashHolder(); }
 
 // ---- window object class ----
 NPObject* WindowAllocate(NPP, NPClass* c) { return new NPObject{c, 0}; }

@@ -115,7 +115,10 @@ class CFlashHolder : public IFlashHolder {
   IFileLoader* FileLoader() const { return loader_; }
   IShellLauncher* ShellLauncher() const { return shell_; }
   bool InstanceCreated() const { return instanceCreated_; }
-  void ForgetInstance() { instanceCreated_ = false; scriptable_ = nullptr; }
+  void ForgetInstance() {
+    instanceCreated_ = false;
+    scriptable_ = nullptr;
+  }
   NPError LastError() const { return lastError_; }
   const NPWindow& Window() const { return window_; }
   NPObject* ScriptableObject() const { return scriptable_; }

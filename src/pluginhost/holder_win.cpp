@@ -14,8 +14,8 @@ static_assert(sizeof(Value) == sizeof(VARIANT), "pending results are passed on a
 
 namespace {
 
-NPP_t g_instance;        // the one instance record
-CSmallStr g_lastLink;    // the last external link, kept until the next one
+NPP_t g_instance;      // the one instance record
+CSmallStr g_lastLink;  // the last external link, kept until the next one
 
 const char kPlayerWindowClass[] = "PlayerWindowClass";
 
@@ -23,8 +23,7 @@ LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
   switch (message) {
     case WM_CREATE:
     case WM_DESTROY:
-    case WM_SIZE:
-      return 0;
+    case WM_SIZE: return 0;
     case WM_PAINT: {
       // The plug-in paints the window; validating here keeps an unpainted window from being
       // sent WM_PAINT over and over.
@@ -33,8 +32,7 @@ LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
       EndPaint(window, &ps);
       return 0;
     }
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
@@ -104,9 +102,15 @@ HRESULT CFlashHolder::CreateInstance() {
   std::snprintf(width, sizeof(width), "%d", width_);
   std::snprintf(height, sizeof(height), "%d", height_);
   // newp takes non-const arrays; the plug-in does not write to them.
-  char* names[9] = {const_cast<char*>("quality"), const_cast<char*>("width"),    const_cast<char*>("height"),
-                    const_cast<char*>("name"),    const_cast<char*>("type"),     const_cast<char*>("src"),
-                    const_cast<char*>("FlashVars"), nullptr, nullptr};
+  char* names[9] = {const_cast<char*>("quality"),
+                    const_cast<char*>("width"),
+                    const_cast<char*>("height"),
+                    const_cast<char*>("name"),
+                    const_cast<char*>("type"),
+                    const_cast<char*>("src"),
+                    const_cast<char*>("FlashVars"),
+                    nullptr,
+                    nullptr};
   char* values[9] = {const_cast<char*>("high"),
                      width,
                      height,
@@ -303,8 +307,8 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
   if (std::strcmp(url, kUniqueRequest) == 0) {
     CSmallStr page(PageUrl());
     page.Append(kUniqueSuffix);
-    message->SetStream(new CMemoryStream(t, "text/html", reinterpret_cast<const unsigned char*>(page.Text()),
-                                         page.GetLength()));
+    message->SetStream(
+        new CMemoryStream(t, "text/html", reinterpret_cast<const unsigned char*>(page.Text()), page.GetLength()));
   } else if (TakeDocument(url, &document)) {
     message->SetStream(new CMemoryStream(t, "xml/html", document.GetData(), document.GetSize()));
   } else {
@@ -410,8 +414,7 @@ HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count
         a.kind = InvokeArgument::kUInt;
         a.number = args[i].uintVal;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   CSmallStrW xml = BuildInvokeXml(name ? name : L"", list.data(), count);
@@ -442,8 +445,7 @@ HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count
 HRESULT CFlashHolder::LoadMovie(int layer, const char* url) {
   if (!url || !entry_.loadMovie) return S_OK;
   JriString* s = NewJriString(AnsiToUtf8(url).Text());
-  uint32_t words[8] = {reinterpret_cast<uint32_t>(peer_), static_cast<uint32_t>(layer),
-                       reinterpret_cast<uint32_t>(s)};
+  uint32_t words[8] = {reinterpret_cast<uint32_t>(peer_), static_cast<uint32_t>(layer), reinterpret_cast<uint32_t>(s)};
   entry_.loadMovie(words, TheJriEnvironment().Handle());
   FreeJriString(s);
   return S_OK;

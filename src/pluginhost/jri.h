@@ -15,18 +15,18 @@ struct JriPeer {
   uint32_t tag1;         // 0x1234
   uint32_t word2;        // 0
   JriPeer* self;
-  uint32_t tag2;         // 0x2345
+  uint32_t tag2;  // 0x2345
 };
 
 // A method the peer offers to the plug-in.
 class CJRICommand {
  public:
   explicit CJRICommand(JriPeer* peer) : peer_(peer) {}
-  virtual int32_t GetId() const = 0;                   // 0
-  virtual const char* GetSignature() const = 0;        // 1
-  virtual const char* GetName() const = 0;             // 2
+  virtual int32_t GetId() const = 0;                    // 0
+  virtual const char* GetSignature() const = 0;         // 1
+  virtual const char* GetName() const = 0;              // 2
   virtual intptr_t Invoke(void* const* arguments) = 0;  // 3: arguments = the first variable argument word
-  virtual ~CJRICommand() = default;                    // 4
+  virtual ~CJRICommand() = default;                     // 4
 
  protected:
   JriPeer* peer_;

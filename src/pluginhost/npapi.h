@@ -38,7 +38,7 @@ enum : NPError {
 
 enum : NPReason { NPRES_DONE = 0, NPRES_NETWORK_ERR = 1, NPRES_USER_BREAK = 2 };
 
-enum : uint16_t { NP_EMBED = 1, NP_FULL = 2 };                                   // instance modes
+enum : uint16_t { NP_EMBED = 1, NP_FULL = 2 };                                     // instance modes
 enum : uint16_t { NP_NORMAL = 1, NP_SEEK = 2, NP_ASFILE = 3, NP_ASFILEONLY = 4 };  // stream types
 
 // Variables of the two getvalue entries (only the ones this system uses).
@@ -127,8 +127,7 @@ typedef void (*NPInvalidateFunctionPtr)(NPObject* obj);
 typedef bool (*NPHasMethodFunctionPtr)(NPObject* obj, NPIdentifier name);
 typedef bool (*NPInvokeFunctionPtr)(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t argCount,
                                     NPVariant* result);
-typedef bool (*NPInvokeDefaultFunctionPtr)(NPObject* obj, const NPVariant* args, uint32_t argCount,
-                                           NPVariant* result);
+typedef bool (*NPInvokeDefaultFunctionPtr)(NPObject* obj, const NPVariant* args, uint32_t argCount, NPVariant* result);
 typedef bool (*NPHasPropertyFunctionPtr)(NPObject* obj, NPIdentifier name);
 typedef bool (*NPGetPropertyFunctionPtr)(NPObject* obj, NPIdentifier name, NPVariant* result);
 typedef bool (*NPSetPropertyFunctionPtr)(NPObject* obj, NPIdentifier name, const NPVariant* value);

@@ -146,8 +146,7 @@ CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int c
         xml.AppendInt(a.number);
         xml.Append(L"</number>");
         break;
-      case InvokeArgument::kOther:
-        break;
+      case InvokeArgument::kOther: break;
     }
   }
   xml.Append(L"</arguments></invoke>");

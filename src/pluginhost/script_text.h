@@ -13,8 +13,8 @@ CSmallStr MakeContentUrl(const char* url);
 // The base URL followed by "default.html": where the page that embeds the movie claims to be.
 const char* PageUrl();
 // The request text the plug-in uses to learn the page's unique location.
-extern const char kUniqueRequest[];   // javascript:top.location+"__flashplugin_unique__"
-extern const char kUniqueSuffix[];    // __flashplugin_unique__
+extern const char kUniqueRequest[];  // javascript:top.location+"__flashplugin_unique__"
+extern const char kUniqueSuffix[];   // __flashplugin_unique__
 
 // Link text for an external open: a URL holding "http:" or "file:" anywhere is used as it is;
 // anything else is taken as a file below currentDir.

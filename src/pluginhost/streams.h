@@ -26,8 +26,8 @@ extern const char kFlashMimeType[];  // "application/x-shockwave-flash"
 struct StreamTarget {
   const NPPluginFuncs* funcs = nullptr;  // the plug-in's table; a null entry is not called
   NPP instance = nullptr;
-  const char* requestedUrl = nullptr;    // what the loader is asked for
-  const char* streamUrl = nullptr;       // what the plug-in is told
+  const char* requestedUrl = nullptr;  // what the loader is asked for
+  const char* streamUrl = nullptr;     // what the plug-in is told
   void* notifyData = nullptr;
 };
 

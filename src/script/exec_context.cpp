@@ -21,7 +21,7 @@ HRESULT CExecContext::DeclareVariable(const char* name, const Value& value) {
   CSmallStr key(name);
   if (variables_.count(key)) return E_FAIL;
   key.Trim();
-  if (!key.RawText()) key = "";  // never a key without text: it would not order in the map
+  if (!key.RawText()) key = "";    // never a key without text: it would not order in the map
   variables_.emplace(key, value);  // no effect when the trimmed name is already there
   return S_OK;
 }

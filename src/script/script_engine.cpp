@@ -10,11 +10,23 @@
 
 namespace {
 
-const char* const kStatements[] = {"var",     "assign",       "set",     "call",      "load",
-                                   "ref",     "movie",        "trace",   "timeout",   "timeinterval",
-                                   "element", "fscommand",    "if"};
-enum Statement { kVar, kAssign, kSet, kCall, kLoad, kRef, kMovie, kTrace, kTimeout, kTimeInterval, kElement,
-                 kFsCommand, kIf };
+const char* const kStatements[] = {"var",   "assign",  "set",          "call",    "load",      "ref", "movie",
+                                   "trace", "timeout", "timeinterval", "element", "fscommand", "if"};
+enum Statement {
+  kVar,
+  kAssign,
+  kSet,
+  kCall,
+  kLoad,
+  kRef,
+  kMovie,
+  kTrace,
+  kTimeout,
+  kTimeInterval,
+  kElement,
+  kFsCommand,
+  kIf
+};
 
 // Deeper nesting of function calls than this fails the call: a function that calls itself
 // would otherwise run until the stack is exhausted.

@@ -92,47 +92,24 @@ void Value::AdoptBstr(BSTR b) {
 BSTR ValueToText(const VARIANT& v) {
   char buf[128] = {};
   switch (v.vt) {
-    case VT_BSTR:
-      return v.bstrVal ? AllocBstr(v.bstrVal, SysStringLen(v.bstrVal)) : nullptr;
-    case VT_EMPTY:
-      buf[0] = 0;
-      break;
-    case VT_I2:
-      snprintf(buf, sizeof buf, "%d", v.iVal);
-      break;
+    case VT_BSTR: return v.bstrVal ? AllocBstr(v.bstrVal, SysStringLen(v.bstrVal)) : nullptr;
+    case VT_EMPTY: buf[0] = 0; break;
+    case VT_I2: snprintf(buf, sizeof buf, "%d", v.iVal); break;
     case VT_I4:
     case VT_ERROR:
-    case VT_INT:
-      snprintf(buf, sizeof buf, "%ld", static_cast<long>(v.lVal));
-      break;
-    case VT_UI1:
-      snprintf(buf, sizeof buf, "%d", v.bVal);
-      break;
-    case VT_UI2:
-      snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(v.uiVal));
-      break;
+    case VT_INT: snprintf(buf, sizeof buf, "%ld", static_cast<long>(v.lVal)); break;
+    case VT_UI1: snprintf(buf, sizeof buf, "%d", v.bVal); break;
+    case VT_UI2: snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(v.uiVal)); break;
     case VT_UI4:
-    case VT_UINT:
-      snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(v.ulVal));
-      break;
+    case VT_UINT: snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(v.ulVal)); break;
     case VT_R4:
       _snprintf(buf, sizeof buf - 1, "%f", static_cast<double>(v.fltVal));  // the C runtime's own forms
       break;
-    case VT_R8:
-      _snprintf(buf, sizeof buf - 1, "%e", v.dblVal);
-      break;
-    case VT_CY:
-      snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.cyVal.int64));
-      break;
-    case VT_DATE:
-      strcpy(buf, "VT_DATE");
-      break;
-    case VT_BOOL:
-      strcpy(buf, v.boolVal == VARIANT_TRUE ? "true" : "false");
-      break;
-    default:
-      strcpy(buf, "NOT_IMPL");
-      break;
+    case VT_R8: _snprintf(buf, sizeof buf - 1, "%e", v.dblVal); break;
+    case VT_CY: snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.cyVal.int64)); break;
+    case VT_DATE: strcpy(buf, "VT_DATE"); break;
+    case VT_BOOL: strcpy(buf, v.boolVal == VARIANT_TRUE ? "true" : "false"); break;
+    default: strcpy(buf, "NOT_IMPL"); break;
   }
   CSmallStrW w = AnsiToWide(buf);
   return AllocBstr(w.Text(), static_cast<UINT>(w.GetLength()));
@@ -141,10 +118,12 @@ BSTR ValueToText(const VARIANT& v) {
 bool ValueIsTrue(const VARIANT& v) {
   switch (v.vt) {
     case VT_I2: return v.iVal != 0;
-    case VT_I4: case VT_INT: return v.lVal != 0;
+    case VT_I4:
+    case VT_INT: return v.lVal != 0;
     case VT_UI1: return v.bVal != 0;
     case VT_UI2: return v.uiVal != 0;
-    case VT_UI4: case VT_UINT: return v.ulVal != 0;
+    case VT_UI4:
+    case VT_UINT: return v.ulVal != 0;
     case VT_R4: return !(v.fltVal == 0.0f);
     case VT_R8: return !(v.dblVal == 0.0);
     case VT_CY: return v.cyVal.int64 != 0;
@@ -158,7 +137,11 @@ bool ValueIsTrue(const VARIANT& v) {
 int32_t ValueToInt(const VARIANT& v) {
   switch (v.vt) {
     case VT_I2: return v.iVal;
-    case VT_I4: case VT_ERROR: case VT_UI4: case VT_INT: case VT_UINT: return v.lVal;
+    case VT_I4:
+    case VT_ERROR:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT: return v.lVal;
     case VT_R4: return static_cast<int32_t>(v.fltVal);
     case VT_R8: return static_cast<int32_t>(v.dblVal);
     case VT_CY: return static_cast<int32_t>(static_cast<uint32_t>(v.cyVal.int64 & 0xFFFFFFFF));
@@ -172,7 +155,9 @@ int32_t ValueToInt(const VARIANT& v) {
 
 namespace {
 template <class N>
-int Three(N a, N b) { return a < b ? 0 : (a == b ? 1 : 2); }
+int Three(N a, N b) {
+  return a < b ? 0 : (a == b ? 1 : 2);
+}
 }  // namespace
 
 int ValueCompare(const VARIANT& a, const VARIANT& b) {

@@ -35,12 +35,12 @@ class Value : public VARIANT {
   void Attach(VARIANT& src);
 
   void SetBool(bool b);
-  void SetInt(int32_t v);                 // VT_I4
-  void SetText(const char* ansi);         // through the thread's ANSI code page
-  void SetUtf8(const char* utf8);         // script string literals
-  void SetWide(const wchar_t* text);      // VT_BSTR copy of UTF-16 text
+  void SetInt(int32_t v);             // VT_I4
+  void SetText(const char* ansi);     // through the thread's ANSI code page
+  void SetUtf8(const char* utf8);     // script string literals
+  void SetWide(const wchar_t* text);  // VT_BSTR copy of UTF-16 text
   void SetWide(const wchar_t* text, int n);
-  void AdoptBstr(BSTR b);                 // takes ownership
+  void AdoptBstr(BSTR b);  // takes ownership
 
   VARTYPE Tag() const { return vt; }
   bool IsEmpty() const { return vt == VT_EMPTY; }

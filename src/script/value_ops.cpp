@@ -19,15 +19,28 @@ void MakeZero(Value* a, VARTYPE t) {
     return;
   }
   switch (t) {
-    case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_ERROR:
-    case VT_BOOL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8: case VT_INT:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
     case VT_UINT:
       a->Clear();
       a->vt = t;
       a->llVal = 0;
       break;
-    default:
-      break;  // objects and references have no zero: A stays empty and the operation leaves it so
+    default: break;  // objects and references have no zero: A stays empty and the operation leaves it so
   }
 }
 
@@ -41,7 +54,11 @@ S SignedDiv(S a, S b) {
 // Same-tag subtraction, multiplication, division on the payloads.
 HRESULT SameTag(Value* a, const Value& b, Op op) {
   switch (a->vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_BOOL: {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: {
       bool sign = a->vt == VT_I1 || a->vt == VT_I2 || a->vt == VT_BOOL;
       bool narrow = a->vt == VT_I1 || a->vt == VT_UI1;
       int32_t x, y;
@@ -68,7 +85,10 @@ HRESULT SameTag(Value* a, const Value& b, Op op) {
       }
       return S_OK;
     }
-    case VT_I4: case VT_INT: case VT_UI4: case VT_UINT: {
+    case VT_I4:
+    case VT_INT:
+    case VT_UI4:
+    case VT_UINT: {
       uint32_t x = a->ulVal, y = b.ulVal;
       if (op == kSub) {
         a->ulVal = x - y;
@@ -76,10 +96,8 @@ HRESULT SameTag(Value* a, const Value& b, Op op) {
         a->ulVal = x * y;
       } else {
         if (y == 0) return E_FAIL;
-        if (a->vt == VT_I4 || a->vt == VT_INT)
-          a->lVal = SignedDiv<int32_t>(a->lVal, b.lVal);
-        else
-          a->ulVal = x / y;
+        if (a->vt == VT_I4 || a->vt == VT_INT) a->lVal = SignedDiv<int32_t>(a->lVal, b.lVal);
+        else a->ulVal = x / y;
       }
       return S_OK;
     }
@@ -93,8 +111,7 @@ HRESULT SameTag(Value* a, const Value& b, Op op) {
       else if (op == kMul) a->dblVal *= b.dblVal;
       else a->dblVal /= b.dblVal;
       return S_OK;
-    default:
-      return S_OK;  // text, currency, dates, errors, null: unchanged
+    default: return S_OK;  // text, currency, dates, errors, null: unchanged
   }
 }
 
@@ -102,25 +119,21 @@ HRESULT SameTag(Value* a, const Value& b, Op op) {
 bool Contributes(VARTYPE r, VARTYPE t, Op op) {
   bool div = op == kDiv;
   switch (r) {
-    case VT_R8:
-      return t == VT_I4 || t == VT_INT || t == VT_UI4 || t == VT_UINT || t == VT_R8 || (t == VT_BOOL && !div);
-    case VT_UI4:
-      return IsIntegerTag(t) || (t == VT_BOOL && !div);
-    case VT_I4:
-      return t == VT_I4 || t == VT_INT || t == VT_UINT || (t == VT_BOOL && !div);
-    case VT_UINT:
-      return t == VT_INT || t == VT_UINT || (t == VT_BOOL && !div);
-    case VT_INT:
-      return t == VT_INT || (t == VT_BOOL && !div);
-    default:
-      return false;
+    case VT_R8: return t == VT_I4 || t == VT_INT || t == VT_UI4 || t == VT_UINT || t == VT_R8 || (t == VT_BOOL && !div);
+    case VT_UI4: return IsIntegerTag(t) || (t == VT_BOOL && !div);
+    case VT_I4: return t == VT_I4 || t == VT_INT || t == VT_UINT || (t == VT_BOOL && !div);
+    case VT_UINT: return t == VT_INT || t == VT_UINT || (t == VT_BOOL && !div);
+    case VT_INT: return t == VT_INT || (t == VT_BOOL && !div);
+    default: return false;
   }
 }
 
 double AsDouble(const Value& v) {
   switch (v.vt) {
-    case VT_I4: case VT_INT: return v.lVal;
-    case VT_UI4: case VT_UINT: return v.ulVal;
+    case VT_I4:
+    case VT_INT: return v.lVal;
+    case VT_UI4:
+    case VT_UINT: return v.ulVal;
     case VT_R8: return v.dblVal;
     case VT_BOOL: return v.boolVal == VARIANT_TRUE ? 1.0 : 0.0;
     default: return 0.0;
@@ -194,17 +207,13 @@ int Difference(const Value& a, const Value& b) {
 HRESULT AddValue(Value* a, const Value& b) {
   if (a->vt == b.vt) {
     switch (a->vt) {
-      case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
-        a->ulVal += b.ulVal;
-        return S_OK;
-      case VT_R8:
-        a->dblVal += b.dblVal;
-        return S_OK;
-      case VT_BOOL:
-        a->boolVal = static_cast<VARIANT_BOOL>(a->boolVal + b.boolVal);
-        return S_OK;
-      default:
-        break;
+      case VT_I4:
+      case VT_UI4:
+      case VT_INT:
+      case VT_UINT: a->ulVal += b.ulVal; return S_OK;
+      case VT_R8: a->dblVal += b.dblVal; return S_OK;
+      case VT_BOOL: a->boolVal = static_cast<VARIANT_BOOL>(a->boolVal + b.boolVal); return S_OK;
+      default: break;
     }
   }
   if (a->vt == VT_EMPTY) {

@@ -8,14 +8,10 @@ namespace {
 // recursive and a hostile file must not exhaust the stack.
 const int kMaxDepth = 1000;
 
-bool IsSpaceChar(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void Put(std::vector<char>* out, const char* s) { out->insert(out->end(), s, s + std::strlen(s)); }
-void Put(std::vector<char>* out, const CSmallStr& s) {
-  out->insert(out->end(), s.Text(), s.Text() + s.GetLength());
-}
+void Put(std::vector<char>* out, const CSmallStr& s) { out->insert(out->end(), s.Text(), s.Text() + s.GetLength()); }
 
 // Depth of the element being read by the current ParseElement call chain.
 thread_local int g_parseDepth = 0;
@@ -109,8 +105,7 @@ void CXMLElement::Serialize(CSmallStr* out, int depth, bool withTag, bool withAt
   out->Append(text.data());
 }
 
-void CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag,
-                              bool withAttributes) const {
+void CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes) const {
   if (withTag) {
     if (lead || !out->empty()) out->push_back('\n');
     out->insert(out->end(), static_cast<size_t>(depth), '\t');

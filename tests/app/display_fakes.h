@@ -29,8 +29,8 @@ struct FakeDevices : IDisplayDevices {
   bool refuseReset = false;
   std::vector<DEVMODEA> changes;  // accepted or refused ChangeSettingsEx requests
   std::vector<DWORD> changeFlags;
-  int resets = 0;        // ChangeSettings(NULL, CDS_RESET)
-  int plainRestores = 0; // ChangeSettings(NULL, 0)
+  int resets = 0;         // ChangeSettings(NULL, CDS_RESET)
+  int plainRestores = 0;  // ChangeSettings(NULL, 0)
 
   BOOL EnumDevice(DWORD index, DISPLAY_DEVICEA* d) override {
     if (index != 0) return FALSE;

@@ -51,8 +51,8 @@ class FakeHolder : public IFlashHolder {
     return loadMovieStatus;
   }
   HRESULT RegisterDocument(int layer, const char* text, int length, const char* alias) override {
-    Log("RegisterDocument(" + std::to_string(layer) + "," + S(text) + "," + std::to_string(length) + "," +
-        S(alias) + ")");
+    Log("RegisterDocument(" + std::to_string(layer) + "," + S(text) + "," + std::to_string(length) + "," + S(alias) +
+        ")");
     return registerStatus;
   }
   HRESULT OpenMovie(const char* url) override {
@@ -91,8 +91,8 @@ class FakeHolder : public IFlashHolder {
       RECT rc;
       ::GetClientRect(parent, &rc);
       RegisterPlayerClass();
-      player = ::CreateWindowExA(0, "FakePlayerWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, rc.right, rc.bottom,
-                                 parent, nullptr, ::GetModuleHandleA(nullptr), this);
+      player = ::CreateWindowExA(0, "FakePlayerWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, rc.right, rc.bottom, parent,
+                                 nullptr, ::GetModuleHandleA(nullptr), this);
     }
     return player ? S_OK : E_FAIL;
   }

@@ -78,8 +78,8 @@ TEST(NativeMode, WiderWinsOrTallerWhileLandscape) {
 }
 
 TEST(RefreshRate, HighestUpToEightyFiveForSizeAndDepth) {
-  std::vector<Mode> modes = {M(1024, 768, 32, 60), M(1024, 768, 32, 75), M(1024, 768, 32, 100),
-                             M(1024, 768, 16, 85), M(800, 600, 32, 85)};
+  std::vector<Mode> modes = {M(1024, 768, 32, 60), M(1024, 768, 32, 75), M(1024, 768, 32, 100), M(1024, 768, 16, 85),
+                             M(800, 600, 32, 85)};
   EXPECT_EQ(BestRefreshRate(modes, 1024, 768, 32), 75);
   EXPECT_EQ(BestRefreshRate(modes, 1024, 768, 16), 85);
   EXPECT_EQ(BestRefreshRate(modes, 640, 480, 32), 0);
@@ -111,9 +111,9 @@ TEST(NativeResolution, LastModeBetweenSafeAreaAndAvailableWins) {
       {"small safe area", {0, 0, 1024, 738}, true, 640, 480, 1600, 1200, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChooseNativeResolutionIndex(Monitor1280x1024(), c.work, kMetrics, c.caption, c.safeW, c.safeH,
-                                          c.reqW, c.reqH),
-              c.index)
+    EXPECT_EQ(
+        ChooseNativeResolutionIndex(Monitor1280x1024(), c.work, kMetrics, c.caption, c.safeW, c.safeH, c.reqW, c.reqH),
+        c.index)
         << c.name;
 }
 
@@ -157,16 +157,36 @@ TEST(WindowedGeometry, CandidatesAndFallbacks) {
   } cases[] = {
       {"16:9 game, 4:3 safe area",
        {M(640, 480), M(800, 600), M(1024, 768), M(1280, 720), M(1280, 1024)},
-       1280, 720, 800, 600, M(1280, 720), M(800, 600)},
+       1280,
+       720,
+       800,
+       600,
+       M(1280, 720),
+       M(800, 600)},
       {"no eligible mode: both take the last mode",
        {M(800, 600), M(1024, 768), M(1280, 1024)},
-       640, 480, 1024, 768, M(1280, 1024), M(1280, 1024)},
+       640,
+       480,
+       1024,
+       768,
+       M(1280, 1024),
+       M(1280, 1024)},
       {"equal ratios: the first stays",
        {M(800, 600, 16), M(800, 600, 32), M(1024, 768, 32)},
-       1024, 768, 800, 600, M(800, 600, 16), M(800, 600, 16)},
+       1024,
+       768,
+       800,
+       600,
+       M(800, 600, 16),
+       M(800, 600, 16)},
       {"a closer ineligible mode does not replace an eligible candidate",
        {M(800, 600), M(1920, 1080)},
-       1280, 720, 800, 600, M(800, 600), M(800, 600)},
+       1280,
+       720,
+       800,
+       600,
+       M(800, 600),
+       M(800, 600)},
   };
   for (const Case& c : cases) {
     Candidates k = ExamineCandidates(c.modes, c.gameW, c.gameH, c.safeW, c.safeH, Size{1920, 1200}, kMetrics, true);
@@ -223,10 +243,16 @@ TEST(FullScreenScore, ChoosesLowestScore) {
       {"movie larger than every mode: native", Monitor1280x1024(), true, 1920, 1080, true, 5, true, 0.0f},
       {"16:9 movie on 4:3 monitor with favour: native", Monitor1280x1024(), true, 1280, 720, true, 5, true, 0.0f},
       // 16:10 monitor, native ratio 1.6: 1280x800 has v = 0 and the least extra area
-      {"16:10 monitor, 1280x720 movie", {M(1024, 768), M(1280, 800), M(1440, 900), M(1680, 1050)}, false, 1280,
-       720, true, 1, false, 1.0f + (1.0f + 102400.0f / 921600.0f)},
-      {"equal scores: first enumerated", {M(1024, 768, 16), M(1024, 768, 32)}, true, 1024, 768, true, 0, false,
-       21.0f},
+      {"16:10 monitor, 1280x720 movie",
+       {M(1024, 768), M(1280, 800), M(1440, 900), M(1680, 1050)},
+       false,
+       1280,
+       720,
+       true,
+       1,
+       false,
+       1.0f + (1.0f + 102400.0f / 921600.0f)},
+      {"equal scores: first enumerated", {M(1024, 768, 16), M(1024, 768, 32)}, true, 1024, 768, true, 0, false, 21.0f},
       {"no requested size: native", Monitor1280x1024(), true, 0, 0, true, 5, true, 0.0f},
       {"no modes", {}, true, 1024, 768, false, -1, false, 0.0f},
   };
@@ -280,8 +306,7 @@ TEST(FsModesChoice, PassesRatioPreferenceAndSameDevice) {
       {"ratio preference off keeps unflagged", entries, 1280, 1024, true, true, 1, 1, 1},
       {"only the small one fits", entries, 1000, 700, false, true, 0, 1, 0},
       {"empty list: nothing to choose", {}, 1280, 1024, true, true, 0, 1, -1},
-      {"equal waste: first stays", ParseFsModes("1x1,1x1,a,800x600;1x1,2x2,b,600x800"), 800, 800, false, true, 0, 1,
-       0},
+      {"equal waste: first stays", ParseFsModes("1x1,1x1,a,800x600;1x1,2x2,b,600x800"), 800, 800, false, true, 0, 1, 0},
       {"negative size never fits (unsigned)", ParseFsModes("1x1,1x1,a,-1x600;1x1,2x2,b,800x600"), 1024, 768, false,
        true, 0, 1, 1},
   };

@@ -37,9 +37,7 @@ class DisplayControllerTest : public ::testing::Test {
     g_sizeLockOwner = &ctl;
     ctl.OnCreate();
   }
-  void TearDown() override {
-    g_sizeLockOwner = nullptr;
-  }
+  void TearDown() override { g_sizeLockOwner = nullptr; }
 
   FakeDevices devices;
   FakeHost host;
@@ -180,7 +178,8 @@ TEST_F(DisplayControllerTest, ListedRateIsRequestedUnlistedIsNot) {
     int explicitRate;
     bool requested;
     DWORD freq;
-  } cases[] = {{"best listed up to 85", 0, true, 75}, {"explicit listed", 60, true, 60}, {"explicit unlisted", 70, false, 0}};
+  } cases[] = {
+      {"best listed up to 85", 0, true, 75}, {"explicit listed", 60, true, 60}, {"explicit unlisted", 70, false, 0}};
   for (const Case& c : cases) {
     devices.changes.clear();
     host.cfg.explicitRes = display::ExplicitResolution{c.explicitRate ? 1 : 0, 1024, 768, c.explicitRate};

@@ -135,11 +135,19 @@ TEST_F(FrameTest, StartScriptWritesFilesThroughSef) {
   // W replaces, A appends with \" turned into ", AR appends raw.
   std::string out = folder + "sub\\deeper\\out.txt";
   std::string other = folder + "other.txt";
-  ASSERT_TRUE(Start("<fscommand name=\"'SEF|" + out + "|W'\" args=\"'one'\"/>"
-                    "<fscommand name=\"'SEF|" + out + "|A'\" args='\"+a\\\"\"b\"'/>"
-                    "<fscommand name=\"'SEF|" + out + "|aR'\" args='\"+a\\\"\"b\"'/>"
-                    "<fscommand name=\"'SEF|" + other + "|W'\" args=\"'first'\"/>"
-                    "<fscommand name=\"'sef|" + other + "|x'\" args=\"'second'\"/>"));
+  ASSERT_TRUE(Start("<fscommand name=\"'SEF|" + out +
+                    "|W'\" args=\"'one'\"/>"
+                    "<fscommand name=\"'SEF|" +
+                    out +
+                    "|A'\" args='\"+a\\\"\"b\"'/>"
+                    "<fscommand name=\"'SEF|" +
+                    out +
+                    "|aR'\" args='\"+a\\\"\"b\"'/>"
+                    "<fscommand name=\"'SEF|" +
+                    other +
+                    "|W'\" args=\"'first'\"/>"
+                    "<fscommand name=\"'sef|" +
+                    other + "|x'\" args=\"'second'\"/>"));
   EXPECT_EQ("one+a\"b+a\\\"b", ReadFile(out));
   EXPECT_EQ("second", ReadFile(other));
   ::DeleteFileA(out.c_str());
@@ -161,17 +169,19 @@ TEST_F(FrameTest, QuitFromScriptTimerClosesTheWindow) {
 }
 
 TEST_F(FrameTest, OnceTimerStartsAnotherOnceTimer) {
-  ASSERT_TRUE(Start("<function name='first'><timeout value='10' expr='second()'/></function>"
-                    "<function name='second'><set var='r' expr=\"'second fired'\"/></function>"
-                    "<timeout value='10' expr='first()'/>"));
+  ASSERT_TRUE(
+      Start("<function name='first'><timeout value='10' expr='second()'/></function>"
+            "<function name='second'><set var='r' expr=\"'second fired'\"/></function>"
+            "<timeout value='10' expr='first()'/>"));
   EXPECT_TRUE(PumpUntil([&] { return Contains(frame.holder.calls, "AddResultA(r,second fired)"); }));
   EXPECT_EQ(0x10002u, frame.ScriptTimers().LastId());
   EXPECT_EQ(0u, frame.ScriptTimers().Size()) << "both once-timers are gone";
 }
 
 TEST_F(FrameTest, RepeatTimerKeepsFiring) {
-  ASSERT_TRUE(Start("<var name='n' expr='0'/><function name='tick'><assign name='n' expr='n+1'/></function>"
-                    "<timeinterval value='10' expr='tick()'/>"));
+  ASSERT_TRUE(
+      Start("<var name='n' expr='0'/><function name='tick'><assign name='n' expr='n+1'/></function>"
+            "<timeinterval value='10' expr='tick()'/>"));
   PumpUntil([&] {
     Value n;
     return SUCCEEDED(frame.Engine().GetVariable("n", &n)) && ValueToInt(n) >= 3;
@@ -365,13 +375,13 @@ std::string TinyIcon() {
   auto put16 = [&](unsigned v) { ico += char(v & 0xFF), ico += char(v >> 8 & 0xFF); };
   auto put32 = [&](unsigned v) { put16(v & 0xFFFF), put16(v >> 16); };
   const unsigned image = 40 + 16 * 16 * 4 + 16 * 4;
-  put16(0), put16(1), put16(1);                                // directory: icon, one entry
+  put16(0), put16(1), put16(1);  // directory: icon, one entry
   ico += char(16), ico += char(16), ico += char(0), ico += char(0);
-  put16(1), put16(32), put32(image), put32(6 + 16);            // planes, bits, size, offset
-  put32(40), put32(16), put32(32), put16(1), put16(32);        // header: height counts both masks
+  put16(1), put16(32), put32(image), put32(6 + 16);      // planes, bits, size, offset
+  put32(40), put32(16), put32(32), put16(1), put16(32);  // header: height counts both masks
   put32(0), put32(16 * 16 * 4 + 16 * 4), put32(0), put32(0), put32(0), put32(0);
-  for (int i = 0; i < 16 * 16; ++i) put32(0xFF3366CC);         // colour
-  for (int i = 0; i < 16; ++i) put32(0);                       // mask rows
+  for (int i = 0; i < 16 * 16; ++i) put32(0xFF3366CC);  // colour
+  for (int i = 0; i < 16; ++i) put32(0);                // mask rows
   return ico;
 }
 

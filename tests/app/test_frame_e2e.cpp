@@ -18,10 +18,12 @@ TEST(FrameE2E, StartScriptWritesFilesAndQuitsFromATimer) {
                            "<fscommand name=\"'SEF|out.txt|W'\" args=\"'one'\"/>"
                            "<fscommand name=\"'SEF|out.txt|A'\" args='\"+a\\\"\"b\"'/>"
                            "<fscommand name=\"'SEF|out.txt|AR'\" args='\"+a\\\"\"b\"'/>"
-                           "<fscommand name=\"'SEF|" + deep + "|W'\" args=\"'deep'\"/>"
-                           "<function name='bye'><fscommand name=\"'Q'\"/></function>"
-                           "<timeout value='300' expr='bye()'/>"
-                           "</init>"));
+                           "<fscommand name=\"'SEF|" +
+                               deep +
+                               "|W'\" args=\"'deep'\"/>"
+                               "<function name='bye'><fscommand name=\"'Q'\"/></function>"
+                               "<timeout value='300' expr='bye()'/>"
+                               "</init>"));
   GameProcess game;
   ASSERT_TRUE(game.Start(folder.AddPlayer(), folder.Path()));
   EXPECT_NE(nullptr, game.WaitMainWindow(20000, true)) << "the window is shown before the timer fires";

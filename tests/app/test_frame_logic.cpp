@@ -41,10 +41,8 @@ TEST(FrameLogic, MouseEventCodesAndRewrites) {
   };
   for (const Case& c : cases) {
     const char* code = MouseEventCode(c.message);
-    if (c.code)
-      EXPECT_STREQ(c.code, code) << std::hex << c.message;
-    else
-      EXPECT_EQ(nullptr, code) << std::hex << c.message;
+    if (c.code) EXPECT_STREQ(c.code, code) << std::hex << c.message;
+    else EXPECT_EQ(nullptr, code) << std::hex << c.message;
     EXPECT_EQ(c.rewritten, RightToMiddle(c.message)) << std::hex << c.message;
   }
 }
@@ -68,9 +66,10 @@ TEST(FrameLogic, CharacterFilterBounds) {
     uint32_t code, low, high;
     bool passes;
   } cases[] = {
-      {31, 32, 126, false}, {32, 32, 126, true},  {126, 32, 126, true}, {127, 32, 126, false},
-      {0xE9, 32, 126, false}, {0xE9, 32, 255, true}, {0x0416, 32, 255, false},
-      {5, 0xFFFFFFFFu, 0, false},  // unsigned compare: a negative low bound lets nothing through
+      {31, 32, 126, false},     {32, 32, 126, true},        {126, 32, 126, true},
+      {127, 32, 126, false},    {0xE9, 32, 126, false},     {0xE9, 32, 255, true},
+      {0x0416, 32, 255, false}, {5, 0xFFFFFFFFu, 0, false},  // unsigned compare: a negative low bound lets nothing
+                                                             // through
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.passes, CharPasses(c.code, c.low, c.high)) << c.code << " in [" << c.low << "," << c.high << "]";
@@ -90,8 +89,8 @@ TEST(FrameLogic, CloseRule) {
     const char* value;
     bool closes;
   } cases[] = {
-      {"quit command", true, false, "", true},   {"variable on", false, true, "on", true},
-      {"variable ON", false, true, "ON", true},  {"variable off", false, true, "off", false},
+      {"quit command", true, false, "", true},       {"variable on", false, true, "on", true},
+      {"variable ON", false, true, "ON", true},      {"variable off", false, true, "off", false},
       {"variable 'on '", false, true, "on ", false}, {"unreadable", false, false, "on", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.closes, CloseRequestCloses(c.fromCloseGame, c.read, c.value)) << c.name;

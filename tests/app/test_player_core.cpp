@@ -133,9 +133,9 @@ TEST(ConfigParse, ScanIntListNeedsEveryField) {
     int count;
     bool ok;
   } cases[] = {
-      {"10,20,800,600", 4, true}, {"10,20,800", 4, false}, {"10, 20,800,600", 4, true},  // %d skips spaces
-      {"10 ,20,800,600", 4, false}, {"", 2, false},         {"-5,7", 2, true},
-      {"1,2,3junk", 3, true},       {"x,1", 2, false},     {"1;2", 2, false},
+      {"10,20,800,600", 4, true},   {"10,20,800", 4, false}, {"10, 20,800,600", 4, true},  // %d skips spaces
+      {"10 ,20,800,600", 4, false}, {"", 2, false},          {"-5,7", 2, true},
+      {"1,2,3junk", 3, true},       {"x,1", 2, false},       {"1;2", 2, false},
   };
   for (const Case& c : cases) {
     int v[4] = {};
@@ -148,8 +148,8 @@ TEST(ConfigParse, OnFlagRuleKeepsOnEmpty) {
     const char* text;
     bool before;
     bool after;
-  } cases[] = {{"on", false, true},   {"TRUE", false, true}, {"1", false, true}, {"off", true, false},
-               {"yes", true, false},  {"", true, true},      {"", false, false}, {"On", false, true}};
+  } cases[] = {{"on", false, true},  {"TRUE", false, true}, {"1", false, true}, {"off", true, false},
+               {"yes", true, false}, {"", true, true},      {"", false, false}, {"On", false, true}};
   for (const Case& c : cases) {
     bool flag = c.before;
     config::ApplyOnFlag(c.text, &flag);
@@ -183,8 +183,8 @@ TEST(ConfigParse, PositionGrowsTheWindowOnly) {
 TEST(ConfigParse, WideRatio) {
   EXPECT_TRUE(config::IsWideRatio(1280, 720));
   EXPECT_FALSE(config::IsWideRatio(1024, 768));
-  EXPECT_FALSE(config::IsWideRatio(0, 0));    // 0/0 is no number, and no number is greater
-  EXPECT_TRUE(config::IsWideRatio(800, 0));   // guards against dividing by zero
+  EXPECT_FALSE(config::IsWideRatio(0, 0));   // 0/0 is no number, and no number is greater
+  EXPECT_TRUE(config::IsWideRatio(800, 0));  // guards against dividing by zero
   EXPECT_EQ(-12, config::LeadingInt(" -12px"));
   EXPECT_EQ(0, config::LeadingInt("px"));
 }
@@ -192,10 +192,11 @@ TEST(ConfigParse, WideRatio) {
 // ---- Configuration keys ------------------------------------------------------------------------
 
 TEST_F(PlayerCoreTest, EveryKeyIsAcceptedAndOthersRefused) {
-  const char* keys[] = {"GAMENAME",     "GAMEID",       "GAMESAVES",   "FOCUSVAR",        "GAMECLOSEVAR",
-                        "MOUSEMESSAGEVAR", "CENTER",    "POSITION",    "FULLSCREEN",      "GAMEURL",
-                        "FLASHVARS",    "FSMODES",      "EXPL_RES",    "FOCUSMETHOD",     "GAMECLOSEMETHOD",
-                        "AS30CALLBACK", "MOUSEEVENTMETHOD", "GAMERESIZEDCALLBACK", "HAS_NAT_RES"};
+  const char* keys[] = {
+      "GAMENAME",   "GAMEID",      "GAMESAVES",       "FOCUSVAR",     "GAMECLOSEVAR",     "MOUSEMESSAGEVAR",
+      "CENTER",     "POSITION",    "FULLSCREEN",      "GAMEURL",      "FLASHVARS",        "FSMODES",
+      "EXPL_RES",   "FOCUSMETHOD", "GAMECLOSEMETHOD", "AS30CALLBACK", "MOUSEEVENTMETHOD", "GAMERESIZEDCALLBACK",
+      "HAS_NAT_RES"};
   for (const char* key : keys) EXPECT_EQ(S_OK, Set(key, "")) << key;
   // Exact names only: these become script variables.
   for (const char* key : {"gamename", "GAMENAME ", "CAPTION", "", "POS"}) EXPECT_EQ(E_FAIL, Set(key, "x")) << key;
@@ -290,8 +291,9 @@ TEST_F(PlayerCoreTest, CallbackNameKeepsCharactersOutsideTheCodePage) {
 
 TEST_F(PlayerCoreTest, MovieStartsInOrder) {
   CXMLParser p;
-  EXPECT_EQ(S_OK, player.StartMovie(Parse(p, "<movie url='m/main.swf' width='1280' height='720' posx='5' "
-                                             "posy='6' resize='on' center='off'/>")));
+  EXPECT_EQ(S_OK, player.StartMovie(Parse(p,
+                                          "<movie url='m/main.swf' width='1280' height='720' posx='5' "
+                                          "posy='6' resize='on' center='off'/>")));
   const PlayerConfig& c = player.Config();
   EXPECT_EQ((Calls{"ResetInstance()", "AttachWindow(null)", "SetMovieSize(1280,720)", "OpenMovie(m/main.swf)"}),
             holder.calls);
@@ -319,10 +321,8 @@ TEST_F(PlayerCoreTest, MovieSizeSources) {
   } cases[] = {
       {"attributes", "<movie url='a' width='1024' height='768'/>", nullptr, 0, 0, 1024, 768, false},
       {"stage when empty", "<movie url='a'/>", nullptr, 0, 0, 800, 600, false},
-      {"explicit resolution wins", "<movie url='a' width='640' height='480'/>", "1600,900,60", 0, 0, 1600, 900,
-       true},
-      {"native choice replaces", "<movie url='a' width='1024' height='768'/>", nullptr, 1280, 720, 1280, 720,
-       true},
+      {"explicit resolution wins", "<movie url='a' width='640' height='480'/>", "1600,900,60", 0, 0, 1600, 900, true},
+      {"native choice replaces", "<movie url='a' width='1024' height='768'/>", nullptr, 1280, 720, 1280, 720, true},
   };
   for (const Case& c : cases) {
     TestPlayer p;
@@ -457,9 +457,9 @@ TEST_F(PlayerCoreTest, PersistenceIsForwardedWithItsScope) {
   d->AddHighScore(10, "h", "1");
   d->RankHighScore(11, "h", "1", &place);
   d->PutHighScore(0, 12, "h", "1");
-  EXPECT_EQ((Calls{"Write(volume=80,1)", "Read(volume,1)", "Write(volume=20,0)", "Read(volume,0)",
-                   "GetSaveList(s,0)", "LoadSave(s,2)", "StoreSave(s,3)", "RemoveSave(s,-1)", "GetHighScores(h,0)",
-                   "AddHighScore(h,10)", "RankHighScore(h,11)", "PutHighScore(h,12)"}),
+  EXPECT_EQ((Calls{"Write(volume=80,1)", "Read(volume,1)", "Write(volume=20,0)", "Read(volume,0)", "GetSaveList(s,0)",
+                   "LoadSave(s,2)", "StoreSave(s,3)", "RemoveSave(s,-1)", "GetHighScores(h,0)", "AddHighScore(h,10)",
+                   "RankHighScore(h,11)", "PutHighScore(h,12)"}),
             store.calls);
 }
 

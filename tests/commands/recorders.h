@@ -96,8 +96,8 @@ class RecordingDilator : public IFSCommandDilator {
   }
   HRESULT GetUserRegistryValue(const char* n, CSmallStr* out) override { return Out("GetUserRegistryValue", n, out); }
   HRESULT SetMovieRect(int x, int y, int w, int h) override {
-    return R("SetMovieRect", std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
-                                 std::to_string(h));
+    return R("SetMovieRect",
+             std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h));
   }
   HRESULT SetRatioPreference(int f) override { return R("SetRatioPreference", std::to_string(f)); }
   HRESULT GetRatioPreference(int* v) override { return Int1("GetRatioPreference", v, flag); }

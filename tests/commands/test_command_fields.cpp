@@ -19,12 +19,19 @@ TEST(CommandFields, ReadIntTable) {
     int fallback;
     int want;
   } cases[] = {
-      {"12", 0, 12},         {"  -7x", 0, -7},     {"+3", 0, 3},          {"abc", 10, 0},
-      {"", 10, 10},          {"-", 5, 0},          {"\t 42 7", 0, 42},    {"99999999999", 0, 2147483647},
-      {"-99999999999", 0, -2147483647 - 1},        {"0012", 0, 12},       {"1e3", 0, 1},
+      {"12", 0, 12},
+      {"  -7x", 0, -7},
+      {"+3", 0, 3},
+      {"abc", 10, 0},
+      {"", 10, 10},
+      {"-", 5, 0},
+      {"\t 42 7", 0, 42},
+      {"99999999999", 0, 2147483647},
+      {"-99999999999", 0, -2147483647 - 1},
+      {"0012", 0, 12},
+      {"1e3", 0, 1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ReadInt(W(c.text), c.fallback), c.want) << "text '" << c.text << "'";
+  for (const Case& c : cases) EXPECT_EQ(ReadInt(W(c.text), c.fallback), c.want) << "text '" << c.text << "'";
 }
 
 TEST(CommandFields, SplitKeepsEmptyPieces) {
@@ -74,27 +81,22 @@ TEST(CommandFields, SaveLayouts) {
     int slot;
     const char* title;
   } cases[] = {
-      {'G', "GS|a|1", true, "a", 1, ""},
-      {'G', "gs|Abc|12", true, "Abc", 12, ""},
-      {'G', "GS#a#7", true, "a", 7, ""},
-      {'G', "GS|a|", true, "a", 0, ""},      // empty slot: 0
-      {'G', "GS|a", false, "", 0, ""},       // below minimum
-      {'G', "GS|ab", false, "", 0, ""},      // no second separator
-      {'G', "GS|a|3|9", true, "a", 3, ""},   // slot is the rest, read up to the first non-digit
-      {'R', "RS|set|-1", true, "set", -1, ""},
-      {'R', "RS|set|12", true, "set", 12, ""},
+      {'G', "GS|a|1", true, "a", 1, ""},        {'G', "gs|Abc|12", true, "Abc", 12, ""},
+      {'G', "GS#a#7", true, "a", 7, ""},        {'G', "GS|a|", true, "a", 0, ""},  // empty slot: 0
+      {'G', "GS|a", false, "", 0, ""},                                             // below minimum
+      {'G', "GS|ab", false, "", 0, ""},                                            // no second separator
+      {'G', "GS|a|3|9", true, "a", 3, ""},  // slot is the rest, read up to the first non-digit
+      {'R', "RS|set|-1", true, "set", -1, ""},  {'R', "RS|set|12", true, "set", 12, ""},
       {'R', "RS-set--1", true, "set", 0, ""},  // slot ends at the next separator: empty
-      {'R', "RS|set", false, "", 0, ""},
-      {'S', "SS|a|1|My title", true, "a", 1, "My title"},
-      {'S', "SS/a/2/t/x", true, "a", 2, "t/x"},
-      {'S', "SS|ab|1|", true, "ab", 1, ""},
-      {'S', "SS|a|1|", false, "", 0, ""},   // below minimum 8
-      {'S', "SS|a|12", false, "", 0, ""},   // no title separator
-      {'S', "SS|a|1", false, "", 0, ""},    // below minimum 8
+      {'R', "RS|set", false, "", 0, ""},        {'S', "SS|a|1|My title", true, "a", 1, "My title"},
+      {'S', "SS/a/2/t/x", true, "a", 2, "t/x"}, {'S', "SS|ab|1|", true, "ab", 1, ""},
+      {'S', "SS|a|1|", false, "", 0, ""},  // below minimum 8
+      {'S', "SS|a|12", false, "", 0, ""},  // no title separator
+      {'S', "SS|a|1", false, "", 0, ""},   // below minimum 8
   };
   for (const Case& c : cases) {
     SaveFields f;
-    bool ok = c.kind == 'G' ? ParseLoadSave(W(c.text), &f)
+    bool ok = c.kind == 'G'   ? ParseLoadSave(W(c.text), &f)
               : c.kind == 'R' ? ParseRemoveSave(W(c.text), &f)
                               : ParseStoreSave(W(c.text), &f);
     EXPECT_EQ(ok, c.ok) << c.text;
@@ -121,7 +123,7 @@ TEST(CommandFields, ScoreLayouts) {
       {'A', "SHS|top", false, "", 0, 0, ""},
       {'R', "IHS|top|5|1200", true, "top", 5, 0, "1200"},
       {'R', "IHS|top||1200", true, "top", 10, 0, "1200"},
-      {'R', "IHS|top|5", false, "", 0, 0, ""},    // lacks the score separator (and short)
+      {'R', "IHS|top|5", false, "", 0, 0, ""},  // lacks the score separator (and short)
       {'R', "IHS|tt|5|", true, "tt", 5, 0, ""},
       {'R', "IHS|t|5|", false, "", 0, 0, ""},     // below minimum 9
       {'R', "IHS|top|512", false, "", 0, 0, ""},  // long enough, separator missing
@@ -132,7 +134,7 @@ TEST(CommandFields, ScoreLayouts) {
   };
   for (const Case& c : cases) {
     ScoreFields f;
-    bool ok = c.kind == 'A' ? ParseAddHighScore(W(c.text), &f)
+    bool ok = c.kind == 'A'   ? ParseAddHighScore(W(c.text), &f)
               : c.kind == 'R' ? ParseRankHighScore(W(c.text), &f)
                               : ParsePutHighScore(W(c.text), &f);
     EXPECT_EQ(ok, c.ok) << c.text;
@@ -150,12 +152,9 @@ TEST(CommandFields, MovieRect) {
     bool ok;
     int r[4];
   } cases[] = {
-      {"FP|1|2|3|4", true, {1, 2, 3, 4}},
-      {"FP|10|20", true, {10, 20, 0, 0}},  // missing width and height are 0
-      {"FP|||5|", true, {0, 0, 5, 0}},
-      {"FPP1P2P3P4", true, {1, 2, 3, 4}},  // separator equal to a code letter
-      {"FP|-5|x|7|8|9", true, {-5, 0, 7, 8}},
-      {"FP", false, {0, 0, 0, 0}},
+      {"FP|1|2|3|4", true, {1, 2, 3, 4}},     {"FP|10|20", true, {10, 20, 0, 0}},  // missing width and height are 0
+      {"FP|||5|", true, {0, 0, 5, 0}},        {"FPP1P2P3P4", true, {1, 2, 3, 4}},  // separator equal to a code letter
+      {"FP|-5|x|7|8|9", true, {-5, 0, 7, 8}}, {"FP", false, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     int r[4] = {-1, -1, -1, -1};
@@ -277,11 +276,9 @@ TEST(CommandFields, BitmapNameTable) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"gfx/photo.jpg", "photo.bmp"},
-      {"gfx/photo", "photo.bmp"},
+      {"gfx/photo.jpg", "photo.bmp"}, {"gfx/photo", "photo.bmp"},
       {"my.pics/photo", "photo.bmp"},  // the dot lies before the last separator
-      {"a\\b\\c.d.jpg", "c.d.bmp"},
-      {"photo.jpeg", "photo.bmp"},
+      {"a\\b\\c.d.jpg", "c.d.bmp"},   {"photo.jpeg", "photo.bmp"},
       {"photo", "photo.bmp"},
   };
   for (const Case& c : cases) EXPECT_STREQ(BitmapNameFor(CSmallStr(c.in)).Text(), c.out) << c.in;

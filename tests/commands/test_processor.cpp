@@ -220,8 +220,8 @@ TEST(Processor, VolumeRows) {
 TEST(Processor, ServicesNotYetThereGiveTheirFailureTexts) {
   // A player whose persistence and display operations all answer E_NOTIMPL, no extension host.
   auto none = [](Rig& r) {
-    for (const char* op : {"GetRegistryValue", "GetUserRegistryValue", "GetSaveList", "LoadSave",
-                           "GetHighScores", "RankHighScore", "GetFullScreen", "GetScreenSize", "GetWindowSize"})
+    for (const char* op : {"GetRegistryValue", "GetUserRegistryValue", "GetSaveList", "LoadSave", "GetHighScores",
+                           "RankHighScore", "GetFullScreen", "GetScreenSize", "GetWindowSize"})
       r.dilator.status[op] = E_NOTIMPL;
     r.script.listStatus = E_NOTIMPL;
   };
@@ -250,8 +250,19 @@ TEST(Processor, UnknownAndShortCommandsDoNothing) {
 TEST(Processor, WithoutServicesNothingHappens) {
   // Null dilator, holder, script host and volume manager: every row is quiet.
   CFSCommandProcessor p;
-  const wchar_t* commands[] = {L"GS|a|1", L"LK|x", L"SK|x", L"CALL", L"EF|x", L"VCGV", L"VCSV", L"GF",
-                               L"GBD", L"CVURL|x", L"PLUGIN_CREATE|r", L"PLUGIN_METHOD|o|r", L"SW"};
+  const wchar_t* commands[] = {L"GS|a|1",
+                               L"LK|x",
+                               L"SK|x",
+                               L"CALL",
+                               L"EF|x",
+                               L"VCGV",
+                               L"VCSV",
+                               L"GF",
+                               L"GBD",
+                               L"CVURL|x",
+                               L"PLUGIN_CREATE|r",
+                               L"PLUGIN_METHOD|o|r",
+                               L"SW"};
   for (const wchar_t* c : commands) EXPECT_EQ(p.OnFSCommand(c, L"arg"), S_OK) << Narrow(c);
 }
 
@@ -451,9 +462,9 @@ TEST(ProcessorExtensions, MethodAndPropertyRows) {
       // the last parameter first: "add|1|" has the parameters "1" and ""
       {L"PLUGIN_METHOD|obj|out", L"add|1|", "Invoke(add,1,['','1'],0)", "W:out=42"},
       {L"PLUGIN_METHOD#obj#out", L" add#a#b ", "Invoke(add,1,['b','a'],0)", "W:out=42"},
-      {L"PLUGIN_METHOD|stale|out", L"reset", "", "W:out=NULL"},    // not an id of a created object
-      {L"PLUGIN_METHOD|missing|out", L"reset", "", "W:out=NULL"},  // variable unreadable
-      {L"PLUGIN_METHOD|obj", L"reset", "", ""},                    // lacks the result separator
+      {L"PLUGIN_METHOD|stale|out", L"reset", "", "W:out=NULL"},                     // not an id of a created object
+      {L"PLUGIN_METHOD|missing|out", L"reset", "", "W:out=NULL"},                   // variable unreadable
+      {L"PLUGIN_METHOD|obj", L"reset", "", ""},                                     // lacks the result separator
       {L"PLUGIN_PROPGET|obj|out", L" size ", "Invoke( size ,2,[],0)", "W:out=42"},  // used as it is
       {L"PLUGIN_PROPGET|obj|out", L"a|b", "Invoke(a|b,2,[],0)", "W:out=42"},
       {L"PLUGIN_PROPGET|stale|out", L"size", "", "W:out=NULL"},
@@ -486,8 +497,7 @@ class TempFolder {
   TempFolder() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
-    path_ = std::string(base) + "h5a_cmd_" + std::to_string(GetCurrentProcessId()) + "_" +
-            std::to_string(counter_++);
+    path_ = std::string(base) + "h5a_cmd_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter_++);
     CreateDirectoryA(path_.c_str(), nullptr);
   }
   ~TempFolder() { Remove(path_); }
@@ -537,11 +547,10 @@ TEST(ProcessorFiles, WriteModesAndQuoteRule) {
     const wchar_t* argument;
     const char* content;  // whole file after the step
   } steps[] = {
-      {"W", L"say \\\"hi\\\"", "say \"hi\""},             // created, folders first
-      {"A", L" x\\\"", "say \"hi\" x\""},                 // appended, pairs turned into quotes
-      {"AR", L" r\\\"", "say \"hi\" x\" r\\\""},          // raw: unchanged
-      {"ar", L"!", "say \"hi\" x\" r\\\"!"},
-      {"w", L"new", "new"},                               // any other letter replaces
+      {"W", L"say \\\"hi\\\"", "say \"hi\""},                           // created, folders first
+      {"A", L" x\\\"", "say \"hi\" x\""},                               // appended, pairs turned into quotes
+      {"AR", L" r\\\"", "say \"hi\" x\" r\\\""},                        // raw: unchanged
+      {"ar", L"!", "say \"hi\" x\" r\\\"!"},     {"w", L"new", "new"},  // any other letter replaces
       {"", L"empty mode", "empty mode"},
   };
   for (const Step& s : steps) {
@@ -638,7 +647,7 @@ TEST_F(ProcessorWallpaper, JpegBecomesBitmapInDocumentsAndWallpaper) {
   std::string data = ReadFile(bmp);
   ASSERT_GT(data.size(), 54u);
   EXPECT_EQ(data.substr(0, 2), "BM");
-  EXPECT_EQ(static_cast<unsigned char>(data[18]), 8);  // width
+  EXPECT_EQ(static_cast<unsigned char>(data[18]), 8);   // width
   EXPECT_EQ(static_cast<unsigned char>(data[28]), 24);  // bits per pixel
 }
 

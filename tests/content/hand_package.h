@@ -48,8 +48,8 @@ inline Bytes Xor(Bytes b, const std::string& key) {
 
 struct HandEntry {
   std::string name;
-  Bytes stored;        // as it sits in the data area
-  uint32_t unpacked;   // the unpacked-size field
+  Bytes stored;       // as it sits in the data area
+  uint32_t unpacked;  // the unpacked-size field
 };
 
 // Directory bytes: version 1, count, records.
@@ -82,6 +82,7 @@ inline Bytes HandStored(const std::vector<std::pair<std::string, std::string>>& 
 
 inline Bytes HandCompressed(const std::vector<std::pair<std::string, std::string>>& files, const std::string& key) {
   std::vector<HandEntry> es;
-  for (auto& f : files) es.push_back({f.first, Xor(ZlibStored(B(f.second)), key), static_cast<uint32_t>(f.second.size())});
+  for (auto& f : files)
+    es.push_back({f.first, Xor(ZlibStored(B(f.second)), key), static_cast<uint32_t>(f.second.size())});
   return HandPackage(1, ZlibStored(HandDirectory(es)), es);
 }

@@ -26,9 +26,15 @@ void Load(const std::vector<std::pair<std::string, std::string>>& files, Package
 }
 
 std::vector<std::pair<std::string, std::string>> SampleFiles() {
-  return {{"init.xml", "init"},          {"movies/intro.swf", "intro"}, {"movies/myintro.swf", "my"},
-          {"Movies/Intro.SWF", "second"}, {"gfx\\A.png", "a"},          {"\\lead.txt", "lead"},
-          {"", "noname"},                 {"deep/movies/intro.swf", "deep"}, {"trail\\", "trail"}};
+  return {{"init.xml", "init"},
+          {"movies/intro.swf", "intro"},
+          {"movies/myintro.swf", "my"},
+          {"Movies/Intro.SWF", "second"},
+          {"gfx\\A.png", "a"},
+          {"\\lead.txt", "lead"},
+          {"", "noname"},
+          {"deep/movies/intro.swf", "deep"},
+          {"trail\\", "trail"}};
 }
 
 TEST(LookupInPackage, ExactThenSuffixWithFolders) {
@@ -45,9 +51,9 @@ TEST(LookupInPackage, ExactThenSuffixWithFolders) {
       {"init.xml", LookupResult::kFound, "init", true, ""},
       {"movies\\intro.swf", LookupResult::kFound, "intro", true, "movies\\"},  // first of two case variants
       {"intro.swf", LookupResult::kFound, "intro", true, "movies\\"},          // suffix match
-      {"ntro.swf", LookupResult::kNotHere, "", false, ""},                    // not after a separator
+      {"ntro.swf", LookupResult::kNotHere, "", false, ""},                     // not after a separator
       {"myintro.swf", LookupResult::kFound, "my", true, "movies\\"},
-      {"a.png", LookupResult::kFound, "a", true, "gfx\\"},  // entry keeps its own case in the folder
+      {"a.png", LookupResult::kFound, "a", true, "gfx\\"},    // entry keeps its own case in the folder
       {"lead.txt", LookupResult::kFound, "lead", false, ""},  // separator first: no folder
       {"", LookupResult::kFound, "noname", true, ""},
       {"nothing", LookupResult::kNotHere, "", false, ""},
@@ -78,7 +84,8 @@ TEST(LookupInPackage, SuffixMatchThatWillNotExtractIsAFailure) {
   bool hasFolder;
   EXPECT_EQ(LookupResult::kFailed, LookupInPackage(&dir, &index, "intro.swf", "wrong!", &out, &folder, &hasFolder));
   // An exact entry that will not extract is a miss here, not a failure.
-  EXPECT_EQ(LookupResult::kNotHere, LookupInPackage(&dir, &index, "movies\\intro.swf", "wrong!", &out, &folder, &hasFolder));
+  EXPECT_EQ(LookupResult::kNotHere,
+            LookupInPackage(&dir, &index, "movies\\intro.swf", "wrong!", &out, &folder, &hasFolder));
 }
 
 // Guards the index against drifting from the directory-order scan it replaces.

@@ -73,7 +73,8 @@ TEST(XorWithKey, RepeatsKeyAndIgnoresEmptyKey) {
 
 // Guards the word-at-a-time XOR against drifting from the byte rule at any length or offset.
 TEST(XorWithKey, MatchesByteRuleForLongInputs) {
-  for (const std::string& key : std::vector<std::string>{"k", "Zq7LmW", "eightchr", "ninechars", std::string(70, 'K') + "z"}) {
+  for (const std::string& key :
+       std::vector<std::string>{"k", "Zq7LmW", "eightchr", "ninechars", std::string(70, 'K') + "z"}) {
     for (int n : {0, 7, 8, 9, 47, 48, 49, 1000}) {
       Bytes b(n), want(n);
       for (int i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(i * 37 + 11);
@@ -247,9 +248,9 @@ TEST(DecompressBuffer, SizeHintIsTriedFirstButNeverBeyondTheLimit) {
     uint32_t hint, want;
     int ok;
     unsigned long first;
-  } cases[] = {{1000, 1000, 1, 1000}, {1000, 5000, 1, 1000}, {5, 30, 1, 40},
-               {11424, 100, 1, 11424},         // the most deflate can give 10 bytes, with slack
-               {11425, 100, 1, 40},            // beyond it: a lying directory, ignored
+  } cases[] = {{1000, 1000, 1, 1000},     {1000, 5000, 1, 1000},  {5, 30, 1, 40},
+               {11424, 100, 1, 11424},  // the most deflate can give 10 bytes, with slack
+               {11425, 100, 1, 40},     // beyond it: a lying directory, ignored
                {0xFFFFFFFFu, 100, 1, 40}, {1000, 163841, 0, 1000}};
   for (auto& c : cases) {
     g_want = c.want;

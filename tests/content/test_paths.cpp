@@ -29,9 +29,9 @@ TEST(SplitContentUrl, Table) {
       {kBase + "HDD_ABSOLUTE_PATH/end_of_story\\C:\\Games\\x.swf", nullptr, "C:/Games/x.swf", "HDD_ABSOLUTE_PATH"},
       {"http:\\\\game.zentrova.invalid\\data.pak\\end_of_story\\a", nullptr, "a", "data.pak"},
       {kBase + "data.pak/a.txt", nullptr, kBase + "data.pak/a.txt", "data.pak"},  // no end_of_story
-      {"prefix " + kBase + "p.pak/end_of_story/q", nullptr, "q", "p.pak"},           // contained, not leading
-      {"HTTP://GAME.ZENTROVA.INVALID/p.pak/end_of_story/q", nullptr, "HTTP://GAME.ZENTROVA.INVALID/p.pak/end_of_story/q",
-       "data.pak"},
+      {"prefix " + kBase + "p.pak/end_of_story/q", nullptr, "q", "p.pak"},        // contained, not leading
+      {"HTTP://GAME.ZENTROVA.INVALID/p.pak/end_of_story/q", nullptr,
+       "HTTP://GAME.ZENTROVA.INVALID/p.pak/end_of_story/q", "data.pak"},
       {kBase + "p.pak/end_of_story", nullptr, "", "p.pak"},
       {"", nullptr, "", "data.pak"},
   };

@@ -73,8 +73,7 @@ bool GameFolder::Exists(const std::string& name) const {
   return ::GetFileAttributesA(File(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool GameFolder::WritePackage(const std::string& name,
-                              const std::vector<std::pair<std::string, std::string>>& files,
+bool GameFolder::WritePackage(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files,
                               bool compressed) const {
   std::vector<PackageSource> entries;
   for (auto& f : files) entries.push_back({f.first, std::vector<unsigned char>(f.second.begin(), f.second.end())});

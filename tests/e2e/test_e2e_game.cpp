@@ -20,15 +20,19 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 std::string StartScript(const std::string& game, const std::string& extra = "", int width = 320, int height = 240) {
   const std::string w = std::to_string(width), h = std::to_string(height);
   return "<game>\n"
-         "  <assign name=\"GAMENAME\" expr=\"'" + game + "'\"/>\n"
+         "  <assign name=\"GAMENAME\" expr=\"'" +
+         game +
+         "'\"/>\n"
          "  <assign name=\"AS30CALLBACK\" expr=\"'onResult'\"/>\n"
          "  <assign name=\"GAMERESIZEDCALLBACK\" expr=\"'onResized'\"/>\n"
          "  <assign name=\"GAMECLOSEVAR\" expr=\"'gameclose'\"/>\n"
-         "  <assign name=\"CAPTION\" expr=\"'" + game + "'\"/>\n"
-         "  <assign name=\"POSITION\" expr=\"'0,0," + w + "," + h + "'\"/>\n" +
-         extra +
-         "  <movie url=\"main.mov\" width=\"" + w + "\" height=\"" + h + "\" safeAreaWidth=\"" + w +
-         "\" safeAreaHeight=\"" + h + "\"/>\n"
+         "  <assign name=\"CAPTION\" expr=\"'" +
+         game +
+         "'\"/>\n"
+         "  <assign name=\"POSITION\" expr=\"'0,0," +
+         w + "," + h + "'\"/>\n" + extra + "  <movie url=\"main.mov\" width=\"" + w + "\" height=\"" + h +
+         "\" safeAreaWidth=\"" + w + "\" safeAreaHeight=\"" + h +
+         "\"/>\n"
          "  <fscommand name=\"'OSFC'\" args=\"'on'\"/>\n"
          "</game>\n";
 }
@@ -99,12 +103,12 @@ TEST_F(GameTest, DeliversTheMainMovieAndRequestedFilesFromThePackage) {
   int main_stream = FindLine(t, "stream url=http://game.zentrova.invalid/data.pak/end_of_story");
   ASSERT_GE(main_stream, 0) << "no main movie stream";
   EXPECT_NE(std::string::npos, t[main_stream].find("/main.mov mime=application/x-shockwave-flash size=" +
-                                                    std::to_string(movie.size()) + " crc=" + Crc32Hex(movie)))
+                                                   std::to_string(movie.size()) + " crc=" + Crc32Hex(movie)))
       << t[main_stream];
   int file_stream = FindLine(t, "stream url=", main_stream + 1);
   ASSERT_GE(file_stream, 0);
   EXPECT_NE(std::string::npos, t[file_stream].find("/levels/one.txt mime=application/x-shockwave-flash size=" +
-                                                    std::to_string(data.size()) + " crc=" + Crc32Hex(data)))
+                                                   std::to_string(data.size()) + " crc=" + Crc32Hex(data)))
       << t[file_stream];
   EXPECT_GT(FindLine(t, "urlnotify url=", file_stream), file_stream);
 
@@ -113,8 +117,8 @@ TEST_F(GameTest, DeliversTheMainMovieAndRequestedFilesFromThePackage) {
 }
 
 TEST_F(GameTest, ExternalInterfaceRunsTheCommandAndCallsBackWithResults) {
-  const std::string movie = Movie(
-      "on load {\n  ext \"CVURL|a<b>\\\"c'd &amp; e\" r\n  ext XYZ nothing\n  trace done\n}\n");
+  const std::string movie =
+      Movie("on load {\n  ext \"CVURL|a<b>\\\"c'd &amp; e\" r\n  ext XYZ nothing\n  trace done\n}\n");
   // CVURL answers two backslashes and the rest of its command text; the movie reads entities back.
   ASSERT_TRUE(Play({{"init.xml", StartScript("E2E_Ext")}, {"main.mov", movie}}));
   std::vector<std::string> t = WaitTrace("trace done");
@@ -153,8 +157,9 @@ TEST_F(GameTest, MissingFileIsAnEmptyStreamAndRequestsKeepTheirOrder) {
   ASSERT_GE(b, 0);
   EXPECT_LT(a, m);
   EXPECT_LT(m, b);
-  EXPECT_EQ(m - 1, FindLine(t, "stream url=http://game.zentrova.invalid/data.pak/end_of_story"
-                               "/nothere.txt mime=application/x-shockwave-flash size=0 crc=00000000"))
+  EXPECT_EQ(m - 1, FindLine(t,
+                            "stream url=http://game.zentrova.invalid/data.pak/end_of_story"
+                            "/nothere.txt mime=application/x-shockwave-flash size=0 crc=00000000"))
       << "a missing file arrives as an empty stream right before its notification";
   CloseAndExpectExit();
 }
@@ -224,10 +229,12 @@ TEST_F(GameTest, WindowAndScreenSizesAndFullScreenRoundTrip) {
   int gws2 = FindLine(t, "call onResult args=[\"", FindLine(t, "ext GWS arg=w2"));
   ASSERT_GE(gws2, 0);
   EXPECT_EQ(t[gws], t[gws2]) << "after LF the window has its old size";
-  WaitFor([&] {
-    RECT now = DescribeWindow(window_).rect;
-    return ::EqualRect(&before, &now) != FALSE;
-  }, 5000);
+  WaitFor(
+      [&] {
+        RECT now = DescribeWindow(window_).rect;
+        return ::EqualRect(&before, &now) != FALSE;
+      },
+      5000);
   RECT after = DescribeWindow(window_).rect;
   EXPECT_EQ(before.left, after.left);
   EXPECT_EQ(before.top, after.top);
@@ -244,8 +251,8 @@ TEST_F(GameTest, StartScriptWritesFilesAndQuitsFromATimer) {
       "  <fscommand name=\"'SEF|raw_out.txt|WR'\" args='\"keep \\\"\"as is\\\"\"\"'/>\n"
       "  <timeout value=\"1500\" expr=\"quit()\"/>\n"
       "  <function name=\"quit\"><fscommand name=\"'Q'\"/></function>\n";
-  ASSERT_TRUE(folder_.WritePackage("data.pak", {{"init.xml", StartScript("E2E_Script", extra)},
-                                                {"main.mov", Movie("")}}));
+  ASSERT_TRUE(
+      folder_.WritePackage("data.pak", {{"init.xml", StartScript("E2E_Script", extra)}, {"main.mov", Movie("")}}));
   ASSERT_TRUE(game_.Start(folder_.AddPlayer(), folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}}));
   DWORD code = 1;
   ASSERT_TRUE(game_.WaitExit(30000, &code)) << "Q from the script timer closes the game";

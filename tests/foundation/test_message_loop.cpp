@@ -75,9 +75,9 @@ TEST(MessageLoop, FiltersNewestFirstIdleWhenEmptyAndRetryOnError) {
 
   EXPECT_EQ(7, loop.Run());
   const std::vector<std::string> want = {
-      "idle",    "newer:100", "older:100", "translate:100", "dispatch:100",
-      "idle",    "get:-1",    // a failed read is retried without running the message
-      "newer:200", "older:200",  // the older filter handles it: not dispatched
+      "idle",         "newer:100", "older:100", "translate:100",
+      "dispatch:100", "idle",      "get:-1",  // a failed read is retried without running the message
+      "newer:200",    "older:200",            // the older filter handles it: not dispatched
       "idle",
   };
   EXPECT_EQ(want, log);

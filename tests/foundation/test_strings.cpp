@@ -69,8 +69,8 @@ TEST(SmallStr, MapKeysAreCaseSensitive) {
 
 TEST(SmallStr, IsTrueText) {
   const std::pair<const char*, bool> cases[] = {
-      {"on", true},  {"ON", true},   {"oN", true},   {"true", true}, {"TrUe", true}, {"1", true},
-      {" 1", false}, {"1 ", false},  {"yes", false}, {"0", false},   {"", false},    {"onn", false},
+      {"on", true},  {"ON", true},  {"oN", true},   {"true", true}, {"TrUe", true}, {"1", true},
+      {" 1", false}, {"1 ", false}, {"yes", false}, {"0", false},   {"", false},    {"onn", false},
   };
   for (auto& c : cases) EXPECT_EQ(c.second, CSmallStr(c.first).IsTrueText()) << '"' << c.first << '"';
   EXPECT_FALSE(CSmallStr().IsTrueText());
@@ -99,9 +99,8 @@ TEST(SmallStr, LeftRightMid) {
     const char* want;
   };
   const Case cases[] = {
-      {s.Left(2), "he"},    {s.Left(9), "hello"},  {s.Left(0), ""},      {s.Right(3), "llo"},
-      {s.Right(9), "hello"}, {s.Mid(1, 3), "ell"}, {s.Mid(3, 9), "lo"},  {s.Mid(5, 1), ""},
-      {s.Mid(-1, 2), ""},   {s.Mid(0, 0), ""},
+      {s.Left(2), "he"},    {s.Left(9), "hello"}, {s.Left(0), ""},   {s.Right(3), "llo"}, {s.Right(9), "hello"},
+      {s.Mid(1, 3), "ell"}, {s.Mid(3, 9), "lo"},  {s.Mid(5, 1), ""}, {s.Mid(-1, 2), ""},  {s.Mid(0, 0), ""},
   };
   int i = 0;
   for (const Case& c : cases) EXPECT_STREQ(c.want, c.got.Text()) << "case " << i++;
@@ -145,11 +144,9 @@ TEST(SmallStr, ReplaceText) {
   };
   const Case cases[] = {
       {"a''''b", "''", "'", "a'b"},  // restart rule: a run of four quotes collapses to one
-      {"aXbXc", "X", "", "abc"},
-      {"abc", "z", "y", "abc"},
-      {"aa", "a", "aa", "aaaa"},      // replacement holds the text: each occurrence once, so it ends
-      {"xax", "a", "bab", "xbabx"},
-      {"", "a", "b", ""},
+      {"aXbXc", "X", "", "abc"},    {"abc", "z", "y", "abc"},
+      {"aa", "a", "aa", "aaaa"},  // replacement holds the text: each occurrence once, so it ends
+      {"xax", "a", "bab", "xbabx"}, {"", "a", "b", ""},
   };
   for (const Case& c : cases) {
     CSmallStr s(c.text);

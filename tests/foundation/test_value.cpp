@@ -79,10 +79,18 @@ TEST(Value, IsTrue) {
     bool want;
   };
   const Case cases[] = {
-      {"empty", Value(), false},         {"i4 0", Make(VT_I4, 0), false},     {"i4 5", Make(VT_I4, 5), true},
-      {"r8 0", Real(0.0), false},        {"r8 nan", nan, true},               {"bool -1", Make(VT_BOOL, -1), true},
-      {"bool 1", Make(VT_BOOL, 1), false}, {"text true", Text(L"true"), false}, {"error -1", Make(VT_ERROR, -1), false},
-      {"error 0", Make(VT_ERROR, 0), true}, {"date", Make(VT_DATE, 0), true},   {"i1", Make(VT_I1, 1), false},
+      {"empty", Value(), false},
+      {"i4 0", Make(VT_I4, 0), false},
+      {"i4 5", Make(VT_I4, 5), true},
+      {"r8 0", Real(0.0), false},
+      {"r8 nan", nan, true},
+      {"bool -1", Make(VT_BOOL, -1), true},
+      {"bool 1", Make(VT_BOOL, 1), false},
+      {"text true", Text(L"true"), false},
+      {"error -1", Make(VT_ERROR, -1), false},
+      {"error 0", Make(VT_ERROR, 0), true},
+      {"date", Make(VT_DATE, 0), true},
+      {"i1", Make(VT_I1, 1), false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, ValueIsTrue(c.v)) << c.name;
 }
@@ -94,10 +102,11 @@ TEST(Value, ToInt) {
     int32_t want;
   };
   const Case cases[] = {
-      {"i2", Make(VT_I2, 0xFFFF), -1},       {"ui2", Make(VT_UI2, 0xFFFF), 65535}, {"r8", Real(-2.9), -2},
-      {"r4", Float(3.7f), 3},                {"bool", Make(VT_BOOL, -1), 1},       {"bool 1", Make(VT_BOOL, 1), 0},
-      {"text 5", Text(L"5"), 0},             {"empty", Value(), 0},                {"date", Make(VT_DATE, 0), 1},
-      {"cy low bits", Make(VT_CY, 0x100000005LL), 5},
+      {"i2", Make(VT_I2, 0xFFFF), -1}, {"ui2", Make(VT_UI2, 0xFFFF), 65535},
+      {"r8", Real(-2.9), -2},          {"r4", Float(3.7f), 3},
+      {"bool", Make(VT_BOOL, -1), 1},  {"bool 1", Make(VT_BOOL, 1), 0},
+      {"text 5", Text(L"5"), 0},       {"empty", Value(), 0},
+      {"date", Make(VT_DATE, 0), 1},   {"cy low bits", Make(VT_CY, 0x100000005LL), 5},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, ValueToInt(c.v)) << c.name;
 }

@@ -56,8 +56,10 @@ TEST(DemoMovies, ARoundPlaysUntilTheLivesAreGone) {
   EXPECT_EQ(host.requests[0], "http://zentrova.invalid/data.pak/end_of_story/tips.txt");
   std::string result;
   // The host has no stored best yet and answers "0" through the callback.
-  ASSERT_TRUE(rt.InvokeXml("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>0</string>"
-                           "</arguments></invoke>", &result));
+  ASSERT_TRUE(
+      rt.InvokeXml("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>0</string>"
+                   "</arguments></invoke>",
+                   &result));
   ASSERT_EQ(host.timers.size(), 1u);
   int clock = host.timers.begin()->first;
 

@@ -139,7 +139,8 @@ TEST(MovieParse, BadLinesAreReportedWithTheirLineNumber) {
     ParseMovie(c.text, &errors);
     ASSERT_FALSE(errors.empty()) << "case: " << c.text;
     EXPECT_EQ(errors[0].line, c.line) << "case: " << c.text;
-    EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << "case: " << c.text << " got " << errors[0].message;
+    EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
+        << "case: " << c.text << " got " << errors[0].message;
   }
 }
 
@@ -147,8 +148,8 @@ TEST(MovieParse, KeyNames) {
   struct Case {
     const char* name;
     int vk;
-  } cases[] = {{"left", 37}, {"RIGHT", 39}, {"space", 32}, {"enter", 13}, {"a", 65}, {"Z", 90},
-               {"7", 55},    {"f1", 112},   {"f12", 123},  {"65", 65},    {"f25", -1}, {"", -1}, {"foo", -1}};
+  } cases[] = {{"left", 37}, {"RIGHT", 39}, {"space", 32}, {"enter", 13}, {"a", 65}, {"Z", 90},  {"7", 55},
+               {"f1", 112},  {"f12", 123},  {"65", 65},    {"f25", -1},   {"", -1},  {"foo", -1}};
   for (const Case& c : cases) EXPECT_EQ(KeyCode(c.name), c.vk) << "case: " << c.name;
 }
 
@@ -221,9 +222,10 @@ TEST(MovieRuntime, HostCallbacksRunCallHandlersWithArguments) {
                "on call onResult {\n set got \"$1/$2/$argc\"\n return \"<$1>\"\n}\n"
                "on call quiet {\n set q 1\n}\n");
   std::string result;
-  ASSERT_TRUE(rt.InvokeXml("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>a &amp; b</string>"
-                           "<number>5</number></arguments></invoke>",
-                           &result));
+  ASSERT_TRUE(
+      rt.InvokeXml("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>a &amp; b</string>"
+                   "<number>5</number></arguments></invoke>",
+                   &result));
   EXPECT_TRUE(host.Traced("call onResult args=[\"a & b\",5]"));
   EXPECT_EQ(Var(rt, "got"), "a & b/5/2");
   EXPECT_EQ(result, "<string>&lt;a &amp; b&gt;</string>");
@@ -285,9 +287,7 @@ TEST(MovieRuntime, ExternalCallsMayReenterTheMovie) {
 TEST(MovieRuntime, ReplacingTheRunningLayerFromAHostCallIsSafe) {
   FakeHost host;
   MovieRuntime rt(host);
-  host.onExternal = [&](const std::string&, const std::string&) {
-    rt.LoadLayer(0, kBase, "var replaced yes\n");
-  };
+  host.onExternal = [&](const std::string&, const std::string&) { rt.LoadLayer(0, kBase, "var replaced yes\n"); };
   rt.LoadLayer(0, kBase, "on load {\n ext RELOAD\n set after 1\n move nothing 1 2\n}\n");
   EXPECT_EQ(Var(rt, "replaced"), "yes");
   EXPECT_EQ(Var(rt, "after"), "1");  // the old handler finishes on its own copy of the program
@@ -356,7 +356,8 @@ TEST(MovieRuntime, KeysAndMouse) {
 TEST(MovieRuntime, FileRequestsResolveAgainstTheMovieAndFillAVariable) {
   FakeHost host;
   MovieRuntime rt(host);
-  rt.LoadLayer(0, kBase, "on load {\n get \"levels/$n.txt\" into level\n}\non got level {\n set seen \"$level@$url\"\n}\n");
+  rt.LoadLayer(0, kBase,
+               "on load {\n get \"levels/$n.txt\" into level\n}\non got level {\n set seen \"$level@$url\"\n}\n");
   ASSERT_EQ(host.requests.size(), 1u);
   EXPECT_EQ(host.requests[0].first, "http://zentrova.invalid/data.pak/end_of_story/movies/levels/.txt");
   uint32_t id = host.requests[0].second;
@@ -373,7 +374,8 @@ TEST(MovieRuntime, LayersLoadFromRequestsAndResolveAgainstTheirOwnUrl) {
   MovieRuntime rt(host);
   rt.LoadLayer(0, kBase, "on load {\n loadmovie 2 extra/layer.mov\n}\non call ping {\n return main\n}\n");
   ASSERT_EQ(host.requests.size(), 1u);
-  EXPECT_TRUE(host.Traced("loadmovie layer=2 url=http://zentrova.invalid/data.pak/end_of_story/movies/extra/layer.mov"));
+  EXPECT_TRUE(
+      host.Traced("loadmovie layer=2 url=http://zentrova.invalid/data.pak/end_of_story/movies/extra/layer.mov"));
   const std::string layerUrl = "http://zentrova.invalid/data.pak/end_of_story/movies/extra/layer.mov";
   rt.RequestDone(host.requests[0].second, layerUrl,
                  "box l2 0 0 5 5\non load {\n get data.txt into d\n}\non call ping {\n return layer\n}\n");
@@ -382,7 +384,7 @@ TEST(MovieRuntime, LayersLoadFromRequestsAndResolveAgainstTheirOwnUrl) {
   EXPECT_EQ(host.requests[1].first, "http://zentrova.invalid/data.pak/end_of_story/movies/extra/data.txt");
   EXPECT_EQ(rt.DisplayList().size(), 1u);
   EXPECT_EQ(Call(rt, "ping", {}), "<string>main</string>");  // the lowest layer answers first
-  rt.RequestLayer(-1, "doc.xml");  // fetched only
+  rt.RequestLayer(-1, "doc.xml");                            // fetched only
   ASSERT_EQ(host.requests.size(), 3u);
   rt.RequestDone(host.requests[2].second, "", "stage 1 1\n");
   EXPECT_FALSE(rt.HasLayer(-1));

@@ -20,13 +20,9 @@ TEST(MovieText, TraceEscapeKeepsOneLine) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"plain text", "plain text"},
-      {"a\nb", "a\\nb"},
-      {"a\r\n", "a\\r\\n"},
-      {"tab\there", "tab\\there"},
-      {"\x01", "\\x01"},
-      {"C:\\dir\\x", "C:\\dir\\x"},  // backslashes stay as they are
-      {"caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 passes untouched
+      {"plain text", "plain text"},   {"a\nb", "a\\nb"}, {"a\r\n", "a\\r\\n"},
+      {"tab\there", "tab\\there"},    {"\x01", "\\x01"}, {"C:\\dir\\x", "C:\\dir\\x"},  // backslashes stay as they are
+      {"caf\xC3\xA9", "caf\xC3\xA9"},                                                   // UTF-8 passes untouched
   };
   for (const Case& c : cases) EXPECT_EQ(TraceEscape(c.in), c.out) << "case: " << c.in;
 }
@@ -40,7 +36,8 @@ TEST(MovieText, ResolveUrlAgainstTheMoviesFolder) {
       {base, "sub/x.txt", "http://zentrova.invalid/data.pak/end_of_story/movies/sub/x.txt"},
       {"http://h/p/end_of_story/a\\b\\main.mov", "c.txt", "http://h/p/end_of_story/a\\b\\c.txt"},
       {base, "http://other/x", "http://other/x"},
-      {base, "javascript:top.location+\"__flashplugin_unique__\"", "javascript:top.location+\"__flashplugin_unique__\""},
+      {base, "javascript:top.location+\"__flashplugin_unique__\"",
+       "javascript:top.location+\"__flashplugin_unique__\""},
       {base, "C:\\games\\x.txt", "C:\\games\\x.txt"},
       {"", "x.txt", "x.txt"},
       {"main.mov", "x.txt", "x.txt"},
@@ -63,13 +60,10 @@ TEST(MovieText, XmlEntities) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a&lt;b&gt;c", "a<b>c"},
-      {"&quot;q&quot; &apos;s&apos;", "\"q\" 's'"},
-      {"x &amp; y", "x & y"},
-      {"bare & amp", "bare & amp"},
+      {"a&lt;b&gt;c", "a<b>c"},   {"&quot;q&quot; &apos;s&apos;", "\"q\" 's'"},
+      {"x &amp; y", "x & y"},     {"bare & amp", "bare & amp"},
       {"&amp;lt;", "&lt;"},  // decoded once, not twice
-      {"&unknown;", "&unknown;"},
-      {"trailing &", "trailing &"},
+      {"&unknown;", "&unknown;"}, {"trailing &", "trailing &"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeXmlEntities(c.in), c.out) << "case: " << c.in;
   EXPECT_EQ(EncodeXmlEntities("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;");
@@ -79,9 +73,10 @@ TEST(MovieText, XmlEntities) {
 TEST(MovieText, ParsesTheHostsInvokeXml) {
   std::string name;
   std::vector<InvokeArg> args;
-  ASSERT_TRUE(ParseInvokeXml("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>a&lt;b &amp; "
-                             "c</string><number>-5</number><string></string></arguments></invoke>",
-                             &name, &args));
+  ASSERT_TRUE(
+      ParseInvokeXml("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>a&lt;b &amp; "
+                     "c</string><number>-5</number><string></string></arguments></invoke>",
+                     &name, &args));
   EXPECT_EQ(name, "onResult");
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0].kind, InvokeArg::String);
@@ -104,12 +99,12 @@ TEST(MovieText, InvokeXmlVariants) {
       {"<invoke name=\"f\"></invoke>", true, 0},
       {"<invoke name=\"f\"><arguments><true/><false/><null/><undefined/><string/></arguments></invoke>", true, 5},
       {"  <invoke name='f'>\n<arguments>\n<string>x</string>\n</arguments></invoke>", true, 1},
-      {"<invoke returntype=\"string\"><arguments></arguments></invoke>", false, 0},     // no name
-      {"<invoke name=\"\"><arguments></arguments></invoke>", false, 0},                  // empty name
-      {"<call name=\"f\"><arguments></arguments></invoke>", false, 0},                   // not an invoke
-      {"<invoke name=\"f\"><arguments><string>open</arguments></invoke>", false, 0},     // unclosed string
+      {"<invoke returntype=\"string\"><arguments></arguments></invoke>", false, 0},   // no name
+      {"<invoke name=\"\"><arguments></arguments></invoke>", false, 0},               // empty name
+      {"<call name=\"f\"><arguments></arguments></invoke>", false, 0},                // not an invoke
+      {"<invoke name=\"f\"><arguments><string>open</arguments></invoke>", false, 0},  // unclosed string
       {"<invoke name=\"f\"><arguments><object>x</object></arguments></invoke>", false, 0},
-      {"<invoke name=\"f\"><arguments><string>x</string>", false, 0},                    // truncated
+      {"<invoke name=\"f\"><arguments><string>x</string>", false, 0},  // truncated
       {"", false, 0},
   };
   for (const Case& c : cases) {
@@ -124,8 +119,8 @@ TEST(MovieText, InvokeXmlVariants) {
 
 TEST(MovieText, FormatArgsQuotesStringsOnly) {
   std::vector<InvokeArg> args = {{InvokeArg::String, "say \"hi\"\\"}, {InvokeArg::Number, "12"},
-                                 {InvokeArg::True, "true"}, {InvokeArg::Null, "null"},
-                                 {InvokeArg::Undefined, ""}, {InvokeArg::String, "two\nlines"}};
+                                 {InvokeArg::True, "true"},           {InvokeArg::Null, "null"},
+                                 {InvokeArg::Undefined, ""},          {InvokeArg::String, "two\nlines"}};
   EXPECT_EQ(FormatArgs(args), "[\"say \\\"hi\\\"\\\\\",12,true,null,undefined,\"two\\nlines\"]");
   EXPECT_EQ(FormatArgs({}), "[]");
 }

@@ -20,14 +20,14 @@ const char kMovieUrl[] = "http://zentrova.invalid/data.pak/end_of_story/movies/m
 
 // ---- the fake browser ---------------------------------------------------------------------------
 struct Recorder {
-  std::vector<std::string> scripts;                 // evaluate
-  std::vector<std::string> invokes;                 // invoke on the window object
-  std::vector<std::string> fscommands;              // JRI CallMethod
+  std::vector<std::string> scripts;     // evaluate
+  std::vector<std::string> invokes;     // invoke on the window object
+  std::vector<std::string> fscommands;  // JRI CallMethod
   struct Url {
     std::string url, target;
     void* notify;
   };
-  std::vector<Url> urls;                            // geturlnotify
+  std::vector<Url> urls;  // geturlnotify
   std::function<void()> onEvaluate;
   int windowObjects = 0;
 };
@@ -77,7 +77,9 @@ NPError GetUrlNotify(NPP, const char* url, const char* target, void* notify) {
 int g_peer = 0x1234;
 void* FindClass(JriEnv*, int32_t, const char*) { return &g_peer; }
 int32_t GetMethodId(JriEnv*, int32_t, void* clazz, const char* name, const char* sig) {
-  return clazz == &g_peer && std::strcmp(name, JRI_FSCOMMAND_NAME) == 0 && std::strcmp(sig, JRI_FSCOMMAND_SIG) == 0 ? 3 : -2;
+  return clazz == &g_peer && std::strcmp(name, JRI_FSCOMMAND_NAME) == 0 && std::strcmp(sig, JRI_FSCOMMAND_SIG) == 0
+             ? 3
+             : -2;
 }
 void* NewStringUtf(JriEnv*, int32_t, const char* bytes, int32_t) {
   if (!bytes) return nullptr;
@@ -184,8 +186,8 @@ class MovieRuntimeDll : public ::testing::Test {
 
   void Create(const char* width = "320", const char* height = "200") {
     const char* names[] = {"quality", "width", "height", "name", "type", "src", "FlashVars", nullptr, nullptr};
-    const char* values[] = {"high", width, height, "FlashPlayer", "application/x-shockwave-flash", "", "player=ulmapl",
-                            nullptr, nullptr};
+    const char* values[] = {"high", width,           height,  "FlashPlayer", "application/x-shockwave-flash",
+                            "",     "player=ulmapl", nullptr, nullptr};
     ASSERT_EQ(funcs.newp(const_cast<char*>("application/x-shockwave-flash"), &npp, NP_EMBED, 9,
                          const_cast<char**>(names), const_cast<char**>(values), nullptr),
               NPERR_NO_ERROR);
@@ -251,7 +253,8 @@ class MovieRuntimeDll : public ::testing::Test {
     wc.lpszClassName = "MovieRuntimeTestWindow";
     wc.style = CS_DBLCLKS;
     RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 320, 200, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    hwnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 320, 200, HWND_MESSAGE, nullptr, wc.hInstance,
+                           nullptr);
     return hwnd;
   }
 
@@ -310,9 +313,10 @@ TEST_F(MovieRuntimeDll, PlaysAMovieAndTracesEveryHostInteraction) {
       "on got level {\n set gotLevel \"$level\"\n}\n";
   recorder.onEvaluate = [&] {
     std::string r;
-    EXPECT_TRUE(CallFunction("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>41</string>"
-                             "</arguments></invoke>",
-                             &r));
+    EXPECT_TRUE(
+        CallFunction("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>41</string>"
+                     "</arguments></invoke>",
+                     &r));
     EXPECT_EQ(r, "<string>ok 41</string>");
   };
   Stream(kMovieUrl, movie, nullptr, "application/x-shockwave-flash", 100);
@@ -374,7 +378,8 @@ TEST_F(MovieRuntimeDll, PlaysAMovieAndTracesEveryHostInteraction) {
       "getvalue scriptable",
       "setwindow 320x200",
       "stream url=http://zentrova.invalid/data.pak/end_of_story/movies/main.mov mime=application/x-shockwave-flash "
-      "size=" + std::to_string(movie.size()),
+      "size=" +
+          std::to_string(movie.size()),
       "load layer=0 url=http://zentrova.invalid/data.pak/end_of_story/movies/main.mov handlers=5 errors=0",
       "ext LK|best arg=best",
       "call onResult args=[\"41\"]",
@@ -404,8 +409,9 @@ TEST_F(MovieRuntimeDll, PlaysAMovieAndTracesEveryHostInteraction) {
     ASSERT_LT(at, t.size()) << "missing or out of order: " << want << "\ntrace:\n" << Joined(t);
     ++at;
   }
-  EXPECT_TRUE(Has(t, "stream url=http://zentrova.invalid/data.pak/end_of_story/movies/data/level 1.txt "
-                     "mime=application/x-shockwave-flash size=7 crc=52BFE7B9"))
+  EXPECT_TRUE(Has(t,
+                  "stream url=http://zentrova.invalid/data.pak/end_of_story/movies/data/level 1.txt "
+                  "mime=application/x-shockwave-flash size=7 crc=52BFE7B9"))
       << Joined(t);
 }
 
@@ -476,10 +482,11 @@ TEST_F(MovieRuntimeDll, PaintsTheStageScaledToTheWindow) {
   win.height = 200;
   win.type = NPWindowTypeWindow;
   ASSERT_EQ(funcs.setwindow(&npp, &win), NPERR_NO_ERROR);
-  Stream(kMovieUrl, "stage 160 100 #0000FF\nbox red 10 10 20 20 #FF0000\n", nullptr, "application/x-shockwave-flash", 64);
+  Stream(kMovieUrl, "stage 160 100 #0000FF\nbox red 10 10 20 20 #FF0000\n", nullptr, "application/x-shockwave-flash",
+         64);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   HDC dc = GetDC(hwnd);
-  COLORREF inside = GetPixel(dc, 40, 40);   // stage (20, 20): inside the box, twice as large on screen
+  COLORREF inside = GetPixel(dc, 40, 40);    // stage (20, 20): inside the box, twice as large on screen
   COLORREF outside = GetPixel(dc, 100, 40);  // stage (50, 20): background
   ReleaseDC(hwnd, dc);
   if (inside == CLR_INVALID) GTEST_SKIP() << "pixels cannot be read here";

@@ -77,8 +77,8 @@ bool ObjInvoke(NPObject*, NPIdentifier name, const NPVariant* args, uint32_t cou
   }
   return g_control.callFunctionAnswer;
 }
-NPClass g_objectClass = {3, ObjAllocate, ObjDeallocate, nullptr, ObjHasMethod, ObjInvoke, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+NPClass g_objectClass = {3,       ObjAllocate, ObjDeallocate, nullptr, ObjHasMethod, ObjInvoke, nullptr,
+                         nullptr, nullptr,     nullptr,       nullptr, nullptr,      nullptr};
 NPObject g_scriptable = {&g_objectClass, 1};
 
 // ---- plug-in table ----
@@ -107,8 +107,8 @@ NPError SetWindow(NPP instance, NPWindow* w) {
   if (hwnd && hwnd != g_subclassed) {
     Unsubclass();
     g_subclassed = hwnd;
-    g_originalProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeyProc)));
+    g_originalProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeyProc)));
   } else if (!hwnd) {
     Unsubclass();
   }
@@ -212,11 +212,8 @@ EXPORT uint32_t* Java_ShockwaveFlash_GetVariable_stub(uint32_t* args, JriEnv*) {
       args[0] = reinterpret_cast<uint32_t>(answer);
       return args + 1;
     }
-    case 1:
-      args[0] = 0;
-      return args + 1;
-    default:
-      return args;
+    case 1: args[0] = 0; return args + 1;
+    default: return args;
   }
 }
 

@@ -20,8 +20,8 @@ struct FakePluginControl {
   void* lastBrowserData;  // instance->ndata at the last call that took the instance
 
   // The scriptable object's CallFunction.
-  bool callFunctionAnswer;      // what invoke returns
-  const char* callFunctionText; // when non-null, the string result
+  bool callFunctionAnswer;       // what invoke returns
+  const char* callFunctionText;  // when non-null, the string result
   char lastInvokeXml[8192];
 
   // GetVariable stub: 0 answers getVariableText, 1 answers null, 2 gives no answer.

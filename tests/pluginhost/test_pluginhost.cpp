@@ -90,7 +90,8 @@ class PluginHostTest : public ::testing::Test {
     holder().SetCallbackName(L"");
     SetPluginImage(FakePluginImageData(), FakePluginImageSize());
     ASSERT_EQ(S_OK, LoadPlugin(holder()));
-    auto control = reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeControl")));
+    auto control =
+        reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeControl")));
     ASSERT_NE(nullptr, control);
     fake = control();
     fake->writeAnswer = 1 << 30;
@@ -551,9 +552,9 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderIncludingWorkQueuedMeanwhile)
   char none[32];
   std::snprintf(none, sizeof(none), "%p", static_cast<void*>(nullptr));
   std::string tail = std::string(" reason=0 notify=") + none;
-  EXPECT_EQ((std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail,
-                                      "urlnotify url=three" + tail}),
-            Lines({"urlnotify"}));
+  EXPECT_EQ(
+      (std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail, "urlnotify url=three" + tail}),
+      Lines({"urlnotify"}));
   ASSERT_EQ(1u, sink.calls.size());
   EXPECT_EQ(L"cmd", sink.calls[0].first);
   EXPECT_EQ(L"arg", sink.calls[0].second);
@@ -706,8 +707,8 @@ TEST_F(PluginHostTest, InvokeRunsDoFSCommandAndAnswersToString) {
 
   ASSERT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("toString"), nullptr, 0, &result));
   ASSERT_EQ(NPVariantType_String, result.type);
-  EXPECT_EQ(Base() + "default.html", std::string(result.value.stringValue.UTF8Characters,
-                                                 result.value.stringValue.UTF8Length));
+  EXPECT_EQ(Base() + "default.html",
+            std::string(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length));
   EXPECT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("other"), nullptr, 0, &result));
   EXPECT_EQ(2u, sink.calls.size());
 }
@@ -722,15 +723,34 @@ TEST_F(PluginHostTest, EvaluateRunsTheCommandAndCallsTheCallback) {
     std::wstring command, argument;
     const char* xml;  // null: no call into the movie
   } cases[] = {
-      {"one result", L"onResult", "try { __flash__toXML(GHS(\"scores\")) ; } catch (e) { \"<undefined/>\"; }",
-       {L"r<1>"}, L"GHS", L"scores",
+      {"one result",
+       L"onResult",
+       "try { __flash__toXML(GHS(\"scores\")) ; } catch (e) { \"<undefined/>\"; }",
+       {L"r<1>"},
+       L"GHS",
+       L"scores",
        "<invoke name=\"onResult\" returntype=\"string\"><arguments><string>r&lt;1&gt;</string></arguments></invoke>"},
-      {"no result", L"onResult", "try { __flash__toXML(PING(null)) ; } catch (e) { }", {}, L"PING", L"",
+      {"no result",
+       L"onResult",
+       "try { __flash__toXML(PING(null)) ; } catch (e) { }",
+       {},
+       L"PING",
+       L"",
        "<invoke name=\"onResult\" returntype=\"string\"><arguments><string>0</string></arguments></invoke>"},
-      {"two results", L"cb", "try { __flash__toXML(F(1)) ; } catch (e) { }", {L"a", L"b"}, L"F", L"1",
+      {"two results",
+       L"cb",
+       "try { __flash__toXML(F(1)) ; } catch (e) { }",
+       {L"a", L"b"},
+       L"F",
+       L"1",
        "<invoke name=\"cb\" returntype=\"string\"><arguments><string>a</string><string>b</string></arguments>"
        "</invoke>"},
-      {"escapes", L"cb", "try { __flash__toXML(F('a\\nb')) ; } catch (e) { }", {}, L"F", L"a\nb",
+      {"escapes",
+       L"cb",
+       "try { __flash__toXML(F('a\\nb')) ; } catch (e) { }",
+       {},
+       L"F",
+       L"a\nb",
        "<invoke name=\"cb\" returntype=\"string\"><arguments><string>0</string></arguments></invoke>"},
       {"no callback", L"", "try { __flash__toXML(F(1)) ; } catch (e) { }", {L"a"}, L"F", L"1", nullptr},
   };
@@ -781,9 +801,10 @@ TEST_F(PluginHostTest, CallFunctionBuildsXmlAndReturnsTheAnswer) {
   fake->callFunctionText = "answer";
   Value result;
   EXPECT_EQ(S_OK, holder().CallFunction(L"fn", args, 5, &result));
-  EXPECT_STREQ("<invoke name=\"fn\" returntype=\"string\"><arguments><string>it&apos;s</string>"
-               "<number>-5</number><number>7</number><string>a&amp;b</string></arguments></invoke>",
-               fake->lastInvokeXml);
+  EXPECT_STREQ(
+      "<invoke name=\"fn\" returntype=\"string\"><arguments><string>it&apos;s</string>"
+      "<number>-5</number><number>7</number><string>a&amp;b</string></arguments></invoke>",
+      fake->lastInvokeXml);
   ASSERT_EQ(VT_BSTR, result.vt);
   EXPECT_STREQ(L"answer", result.bstrVal);
 
@@ -907,8 +928,8 @@ TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
   h.SetNotifySink(&sink);
   JriEnv* env = TheJriEnvironment().Handle();
   auto callMethod = reinterpret_cast<JriCallMethodFunc>((*env)[JRI_CallMethod]);
-  EXPECT_EQ(nullptr, callMethod(env, JRI_CallMethod, nullptr, 3, NewJriString("x"), NewJriString("QUIT"),
-                                NewJriString("now")));
+  EXPECT_EQ(nullptr,
+            callMethod(env, JRI_CallMethod, nullptr, 3, NewJriString("x"), NewJriString("QUIT"), NewJriString("now")));
   EXPECT_TRUE(sink.calls.empty());
   ASSERT_EQ(1u, h.QueuedNotifications());
   callMethod(env, JRI_CallMethod, nullptr, -99, nullptr);  // no such method: nothing

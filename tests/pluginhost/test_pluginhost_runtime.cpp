@@ -27,10 +27,14 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   struct Entry {
     const char* name;
     const void* p;
-  } entries[] = {{"newp", (const void*)f.newp},           {"destroy", (const void*)f.destroy},
-                 {"setwindow", (const void*)f.setwindow}, {"newstream", (const void*)f.newstream},
-                 {"destroystream", (const void*)f.destroystream}, {"writeready", (const void*)f.writeready},
-                 {"write", (const void*)f.write},         {"urlnotify", (const void*)f.urlnotify},
+  } entries[] = {{"newp", (const void*)f.newp},
+                 {"destroy", (const void*)f.destroy},
+                 {"setwindow", (const void*)f.setwindow},
+                 {"newstream", (const void*)f.newstream},
+                 {"destroystream", (const void*)f.destroystream},
+                 {"writeready", (const void*)f.writeready},
+                 {"write", (const void*)f.write},
+                 {"urlnotify", (const void*)f.urlnotify},
                  {"getvalue", (const void*)f.getvalue}};
   for (const Entry& en : entries) EXPECT_NE(nullptr, en.p) << en.name;
 

@@ -16,13 +16,13 @@ TEST(EscapeXmlText, Table) {
     const wchar_t* in;
     const wchar_t* out;
   } cases[] = {
-      {L"a<b & c", L"a&lt;b & c"},                  // bare ampersand stays
+      {L"a<b & c", L"a&lt;b & c"},  // bare ampersand stays
       {L"\"word\"", L"&quot;word&quot;"},
-      {L"x &amp; y", L"x &amp; y"},                 // existing &amp; survives
-      {L"50%amp;", L"50&amp;"},                     // literal %amp; comes out as &amp;
+      {L"x &amp; y", L"x &amp; y"},  // existing &amp; survives
+      {L"50%amp;", L"50&amp;"},      // literal %amp; comes out as &amp;
       {L"it's", L"it&apos;s"},
       {L"a>b", L"a&gt;b"},
-      {L"&lt;b&gt;", L"&lt;b&gt;"},                 // entities are normalised, not doubled
+      {L"&lt;b&gt;", L"&lt;b&gt;"},  // entities are normalised, not doubled
       {L"&quot;&apos;", L"&quot;&apos;"},
       {L"say \\\"hi\\\"", L"say &quot;hi&quot;"},  // backslash-quote is a quote
       {L"", L""},
@@ -39,12 +39,9 @@ TEST(UnescapeScriptText, Table) {
     const wchar_t* in;
     const wchar_t* out;
   } cases[] = {
-      {L"a\\nb", L"a\nb"},
-      {L"\\r\\t", L"\r\t"},
-      {L"\\x\\\"", L"\\x\\\""},  // no other escape is interpreted
-      {L"\\\\n", L"\\\n"},       // left to right: the second backslash starts the escape
-      {L"plain", L"plain"},
-      {L"", L""},
+      {L"a\\nb", L"a\nb"},  {L"\\r\\t", L"\r\t"}, {L"\\x\\\"", L"\\x\\\""},  // no other escape is interpreted
+      {L"\\\\n", L"\\\n"},  // left to right: the second backslash starts the escape
+      {L"plain", L"plain"}, {L"", L""},
   };
   for (const Case& c : cases) {
     CSmallStrW t(c.in);
@@ -66,11 +63,11 @@ TEST(ParseExternalInterfaceCall, Table) {
       {"try { __flash__toXML(F(12,true)) ; } catch (e) { }", true, "F", "12,true"},
       {"try { __flash__toXML(F()) ; } catch (e) { }", true, "F", ""},
       {"try { __flash__toXML(F(\"a\",\"b\")) ; } catch (e) { }", true, "F", "a\",\"b"},
-      {"try { __flash__toXML(F(\")) ; } catch (e) { }", true, "F", ""},  // lone quote: nothing left
-      {"try { __flash__toXML(F)) ; } catch (e) { }", false, "", ""},      // no argument list
-      {"try { F(\"x\")) ; } catch (e) { }", false, "", ""},              // no __flash__toXML(
-      {"try { __flash__toXML(F(\"x\")); } catch (e) { }", false, "", ""}, // end marker differs
-      {")) ; } catch (e) __flash__toXML(F(1)", false, "", ""},            // markers in the wrong order
+      {"try { __flash__toXML(F(\")) ; } catch (e) { }", true, "F", ""},    // lone quote: nothing left
+      {"try { __flash__toXML(F)) ; } catch (e) { }", false, "", ""},       // no argument list
+      {"try { F(\"x\")) ; } catch (e) { }", false, "", ""},                // no __flash__toXML(
+      {"try { __flash__toXML(F(\"x\")); } catch (e) { }", false, "", ""},  // end marker differs
+      {")) ; } catch (e) __flash__toXML(F(1)", false, "", ""},             // markers in the wrong order
   };
   for (const Case& c : cases) {
     CSmallStr name("untouched"), argument("untouched");
@@ -166,9 +163,9 @@ TEST(Utf8, IllFormedSequenceEndsTheConversion) {
     const char* utf8;
     const wchar_t* wide;
   } cases[] = {
-      {"a\xC3(b", L"a"},          // missing continuation
-      {"a\xC0\x80z", L"a"},       // overlong
-      {"ab\xED\xA0\x80z", L"ab"}, // encoded surrogate
+      {"a\xC3(b", L"a"},           // missing continuation
+      {"a\xC0\x80z", L"a"},        // overlong
+      {"ab\xED\xA0\x80z", L"ab"},  // encoded surrogate
       {"a\xFFz", L"a"},
   };
   for (const Case& c : cases) EXPECT_EQ(std::wstring(c.wide), std::wstring(ScriptUtf8ToUtf16(c.utf8).Text())) << c.wide;

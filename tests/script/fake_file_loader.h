@@ -16,8 +16,7 @@ class FakeFileLoader : public IFileLoader {
   void Add(const std::string& path, const std::string& content) { files_[Key(path)] = content; }
   void Remove(const std::string& path) { files_.erase(Key(path)); }
 
-  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url,
-               const char* defaultPackage) override {
+  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url, const char* defaultPackage) override {
     *data = nullptr;
     *size = 0;
     requests.push_back(name ? name : "");

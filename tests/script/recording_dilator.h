@@ -15,21 +15,15 @@ inline std::string DescribeValue(const Value& v) {
   switch (v.vt) {
     case VT_EMPTY: return "EMPTY:";
     case VT_NULL: return "NULL:";
-    case VT_BOOL:
-      snprintf(buf, sizeof buf, "BOOL:%d", v.boolVal);
-      return buf;
+    case VT_BOOL: snprintf(buf, sizeof buf, "BOOL:%d", v.boolVal); return buf;
     case VT_I2: return std::string("I2:") + ValueToAnsi(v).Text();
     case VT_I4: return std::string("I4:") + ValueToAnsi(v).Text();
     case VT_UI4: return std::string("UI4:") + ValueToAnsi(v).Text();
     case VT_INT: return std::string("INT:") + ValueToAnsi(v).Text();
     case VT_UINT: return std::string("UINT:") + ValueToAnsi(v).Text();
-    case VT_R8:
-      snprintf(buf, sizeof buf, "R8:%g", v.dblVal);
-      return buf;
+    case VT_R8: snprintf(buf, sizeof buf, "R8:%g", v.dblVal); return buf;
     case VT_BSTR: return std::string("BSTR:") + ValueToAnsi(v).Text();
-    default:
-      snprintf(buf, sizeof buf, "VT%d:", v.vt);
-      return buf + std::string(ValueToAnsi(v).Text());
+    default: snprintf(buf, sizeof buf, "VT%d:", v.vt); return buf + std::string(ValueToAnsi(v).Text());
   }
 }
 
@@ -48,8 +42,8 @@ inline std::string DescribeElement(const CXMLElement* e) {
 class RecordingDilator : public IScriptDilator {
  public:
   std::vector<std::string> calls;
-  std::vector<std::string> bases;          // base text of each SetConfigValue call
-  std::vector<std::string> elementBases;   // hidden __base__ of each element handed to load, ref, movie
+  std::vector<std::string> bases;         // base text of each SetConfigValue call
+  std::vector<std::string> elementBases;  // hidden __base__ of each element handed to load, ref, movie
   std::set<std::string> configKeys{"GAMENAME", "GAMESAVES", "CAPTION", "AS30CALLBACK"};
 
   HRESULT LoadLayer(CXMLElement* e) override { return Element("LoadLayer", e); }

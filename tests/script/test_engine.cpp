@@ -30,8 +30,9 @@ TEST_F(EngineTest, IfBodyScopeAndAssign) {
 }
 
 TEST_F(EngineTest, AssignConfigurationKeysGoToThePlayer) {
-  Start("<g><assign name='GAMENAME' expr=\"'Demo'\"/><assign name='free' expr='3'/>"
-        "<assign name='free' expr='4'/></g>");
+  Start(
+      "<g><assign name='GAMENAME' expr=\"'Demo'\"/><assign name='free' expr='3'/>"
+      "<assign name='free' expr='4'/></g>");
   EXPECT_EQ((Calls{"SetConfigValue GAMENAME=BSTR:Demo"}), player.calls);
   EXPECT_EQ("undefined", Var("GAMENAME")) << "a key taken by the player is no variable";
   EXPECT_EQ("I4:4", Var("free")) << "an undeclared name is declared, then set";
@@ -72,8 +73,9 @@ TEST_F(EngineTest, CallFunctionAndListFunctions) {
 
 // Guards against a stack overflow when a function calls itself without end.
 TEST_F(EngineTest, RecursiveFunctionEnds) {
-  Start("<g><var name='n' expr='0'/><function name='loop'><assign name='n' expr='n+1'/><call name='loop'/></function>"
-        "<call name='loop'/><fscommand name=\"'after'\"/></g>");
+  Start(
+      "<g><var name='n' expr='0'/><function name='loop'><assign name='n' expr='n+1'/><call name='loop'/></function>"
+      "<call name='loop'/><fscommand name=\"'after'\"/></g>");
   EXPECT_EQ((Calls{"SendCommand after|"}), player.calls);
   Value n;
   ASSERT_EQ(S_OK, engine.GetVariable("n", &n));
@@ -89,12 +91,11 @@ struct IfCase {
 
 TEST_F(EngineTest, IfOperators) {
   const IfCase cases[] = {
-      {"1", "==", "1", true},   {"1", "==", "2", false},     {"1", "!=", "2", true},
-      {"1", "!=", "1", false},  {"'a'", "!=", "'b'", true},  {"'a'", "==", "'b'", true},
-      {"2", "&gt;", "1", true}, {"1", "&gt;", "1", false},   {"1", "&lt;", "2", true},
-      {"2", "<", "1", false},   {"1", "&gt;=", "1", true},   {"1", "&lt;=", "0", false},
-      {"1", "&lt;=", "1", true}, {"1", "=", "1", false},     {"1", "", "1", false},
-      {"1", "eq", "1", false},  {"1", "!=", "''", true},     {"x", "==", "x", false},
+      {"1", "==", "1", true},     {"1", "==", "2", false},    {"1", "!=", "2", true},    {"1", "!=", "1", false},
+      {"'a'", "!=", "'b'", true}, {"'a'", "==", "'b'", true}, {"2", "&gt;", "1", true},  {"1", "&gt;", "1", false},
+      {"1", "&lt;", "2", true},   {"2", "<", "1", false},     {"1", "&gt;=", "1", true}, {"1", "&lt;=", "0", false},
+      {"1", "&lt;=", "1", true},  {"1", "=", "1", false},     {"1", "", "1", false},     {"1", "eq", "1", false},
+      {"1", "!=", "''", true},    {"x", "==", "x", false},
   };
   for (const IfCase& c : cases) {
     player.calls.clear();
@@ -135,8 +136,9 @@ TEST_F(EngineTest, SetWithExpressionAndWithBody) {
 }
 
 TEST_F(EngineTest, PlayerStatementsGetTheirElements) {
-  Start("<g><load url='m/layer.swf' layer='2'/><REF url='lib.swf' alias='lib'/><Movie url='main.swf' width='800'/>"
-        "<unknown/><trace expr='f()'/><trace expr='nothing'/><trace/></g>");
+  Start(
+      "<g><load url='m/layer.swf' layer='2'/><REF url='lib.swf' alias='lib'/><Movie url='main.swf' width='800'/>"
+      "<unknown/><trace expr='f()'/><trace expr='nothing'/><trace/></g>");
   EXPECT_EQ((Calls{"LoadLayer load[layer=2,url=" + Url("data.pak/end_of_story/m/layer.swf") + "]",
                    "LoadReference REF[alias=lib,url=" + Url("data.pak/end_of_story/lib.swf") + "]",
                    "StartMovie Movie[url=" + Url("data.pak/end_of_story/main.swf") + ",width=800]"}),

@@ -40,7 +40,8 @@ class PackageTest : public ::testing::Test {
 
   void WritePackage(const char* name, const std::vector<std::pair<std::string, std::string>>& entries) {
     std::vector<PackageSource> sources;
-    for (const auto& e : entries) sources.push_back({e.first, std::vector<unsigned char>(e.second.begin(), e.second.end())});
+    for (const auto& e : entries)
+      sources.push_back({e.first, std::vector<unsigned char>(e.second.begin(), e.second.end())});
     std::vector<unsigned char> bytes;
     std::string error;
     ASSERT_TRUE(BuildPackage(sources, true, kDefaultContentKey, &bytes, &error)) << error;

@@ -140,8 +140,9 @@ TEST_F(EngineTest, IncludedDefinesAndBlocks) {
     player.calls.clear();
     loader.Add("settings/defs.xml", c.defines);
     loader.Add("settings/beta.xml", "<b><fscommand name=\"'beta'\" args=\"'#LANG#'\"/></b>");
-    loader.Add("init.xml",
-               "<g><include url='settings/defs.xml'/><ifdef name='BETA'><include url='settings/beta.xml'/></ifdef></g>");
+    loader.Add(
+        "init.xml",
+        "<g><include url='settings/defs.xml'/><ifdef name='BETA'><include url='settings/beta.xml'/></ifdef></g>");
     ASSERT_EQ(S_OK, engine.LoadStartScript());
     engine.Execute(engine.Script(), &engine);
     EXPECT_EQ((Calls{c.expected}), player.calls) << c.defines;

@@ -26,8 +26,8 @@ constexpr size_t kMedianEntry = 64 * 1024;  // a typical movie or script file
 
 // Text-like bytes that deflate about 3:1, as movie scripts and XML do.
 std::vector<unsigned char> GameLikeBytes(size_t n, unsigned seed) {
-  static const char* words[] = {"movie", "layer", "frame", "<item name=", "value", "0.25", "sprite", "\n",
-                                "score", "button", "  ", "text", "1024", "onLoad", "/>", "alpha"};
+  static const char* words[] = {"movie", "layer",  "frame", "<item name=", "value", "0.25",   "sprite", "\n",
+                                "score", "button", "  ",    "text",        "1024",  "onLoad", "/>",     "alpha"};
   std::mt19937 rng(seed);
   std::vector<unsigned char> out;
   while (out.size() < n) {
@@ -111,8 +111,8 @@ void Serve(benchmark::State& state, bool compressed, bool suffix, bool indexed) 
     CSmartBuffer out;
     CSmallStr folder;
     bool hasFolder;
-    LookupResult r = LookupInPackage(f.dir.get(), indexed ? f.index.get() : nullptr, name.c_str(),
-                                     kDefaultContentKey, &out, &folder, &hasFolder);
+    LookupResult r = LookupInPackage(f.dir.get(), indexed ? f.index.get() : nullptr, name.c_str(), kDefaultContentKey,
+                                     &out, &folder, &hasFolder);
     int32_t n = 0;
     unsigned char* block = out.Detach(&n);
     if (r != LookupResult::kFound || n != static_cast<int32_t>(kMedianEntry)) state.SkipWithError("not served");
@@ -211,7 +211,8 @@ int PeakMemory(int totalMb) {
   const size_t entry = 4u << 20, largest = 24u << 20;
   const size_t count = (static_cast<size_t>(totalMb) << 20) / entry;
   std::string path = TempPath("content_bench_big.pak");
-  std::vector<unsigned char> dir = {1, static_cast<unsigned char>(count + 1), static_cast<unsigned char>((count + 1) >> 8)};
+  std::vector<unsigned char> dir = {1, static_cast<unsigned char>(count + 1),
+                                    static_cast<unsigned char>((count + 1) >> 8)};
   auto put = [&](const std::string& name, uint32_t size) {
     dir.push_back(static_cast<unsigned char>(name.size()));
     dir.insert(dir.end(), name.begin(), name.end());
@@ -222,7 +223,8 @@ int PeakMemory(int totalMb) {
   put("big/largest.bin", largest);
   {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    unsigned char head[4] = {0xCF, 0, static_cast<unsigned char>(dir.size()), static_cast<unsigned char>(dir.size() >> 8)};
+    unsigned char head[4] = {0xCF, 0, static_cast<unsigned char>(dir.size()),
+                             static_cast<unsigned char>(dir.size() >> 8)};
     f.write(reinterpret_cast<char*>(head), 4);
     f.write(reinterpret_cast<char*>(dir.data()), static_cast<std::streamsize>(dir.size()));
     std::vector<char> block(1 << 20, 'p');
@@ -245,10 +247,10 @@ int PeakMemory(int totalMb) {
     return 1;
   }
   long extracted = PeakRssKb();
-  std::printf("package %d MB, %zu entries, directory %zu bytes, largest entry %zu MB\n",
-              view->GetSize() >> 20, count + 1, dir.size(), largest >> 20);
-  std::printf("peak RSS growth: open+parse+index %ld KB, after extracting the largest entry %ld KB\n",
-              opened - before, extracted - before);
+  std::printf("package %d MB, %zu entries, directory %zu bytes, largest entry %zu MB\n", view->GetSize() >> 20,
+              count + 1, dir.size(), largest >> 20);
+  std::printf("peak RSS growth: open+parse+index %ld KB, after extracting the largest entry %ld KB\n", opened - before,
+              extracted - before);
   std::remove(path.c_str());
   return 0;
 }

@@ -70,16 +70,15 @@ void MakeScript(FakeFileLoader* loader, int statements, int includes, int define
     std::string name = "scripts/part" + std::to_string(f) + ".xml";
     loader->Add(name, file);
     init += "<include url='" + name + "'/>";
-    init += "<ifdef name='D" + std::to_string(f % defines) + "'><var name='on" + std::to_string(f) + "' expr='1'/></ifdef>";
+    init +=
+        "<ifdef name='D" + std::to_string(f % defines) + "'><var name='on" + std::to_string(f) + "' expr='1'/></ifdef>";
   }
   while (i < statements) init += Statement(i++, defines);
   init += "</game>";
   loader->Add("init.xml", init);
 }
 
-double Millis(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
+double Millis(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 template <class F>
 double Median(int runs, F f) {
