@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,27 @@ TEST_F(GameTest, ExitLinkOpensWithTheShellAfterTheWindowCloses) {
   EXPECT_FALSE(folder_.Exists("marker.txt"));
   CloseAndExpectExit();
   EXPECT_TRUE(WaitFor([&] { return folder_.Exists("marker.txt"); }, 20000));
+}
+
+TEST_F(GameTest, DemoGameOpensAtItsSizeAndPlays) {
+  std::string demo;
+  {
+    std::ifstream f(DEMO_PACKAGE, std::ios::binary);
+    ASSERT_TRUE(f) << "the build packs the demo game into " << DEMO_PACKAGE;
+    demo.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  ASSERT_TRUE(folder_.Write("data.pak", demo));
+  ASSERT_TRUE(game_.Start(folder_.AddPlayer(), folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}}));
+  window_ = game_.WaitMainWindow(kStartTimeout);
+  ASSERT_NE(nullptr, window_);
+  WindowInfo w = DescribeWindow(window_);
+  EXPECT_EQ("Catch! - a demo game", w.caption);
+  EXPECT_EQ(640, w.client_width);
+  EXPECT_EQ(480, w.client_height);
+  WaitTrace("setwindow 640x480");
+  ::PostMessageA(PlayerWindow(), WM_KEYDOWN, VK_SPACE, 1);
+  EXPECT_GE(FindLine(WaitTrace("key down vk=32"), "key down vk=32"), 0);
+  CloseAndExpectExit();
 }
 
 }  // namespace
