@@ -131,6 +131,7 @@ class CFlashHolder : public IFlashHolder {
   HWND PlayerWindow() const { return playerWindow_; }
 
  private:
+  HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
   NPError CallSetWindow();
   void DestroyPlayerWindow();
 

@@ -463,25 +463,28 @@ JriString* CallGetVariable(JriStubFunc stub, JriPeer* peer, const char* utf8Name
 }
 }  // namespace
 
-HRESULT CFlashHolder::GetVariableA(const char* name, CSmallStr* out) {
-  if (!name || !out) return E_INVALIDARG;
+// Reads a movie variable by its UTF-8 name; the answer comes back in the ANSI code page.
+HRESULT CFlashHolder::ReadVariable(const char* utf8Name, CSmallStr* ansi) {
   if (!entry_.getVariable) return E_FAIL;
-  JriString* answer = CallGetVariable(entry_.getVariable, peer_, AnsiToUtf8(name).Text());
+  JriString* answer = CallGetVariable(entry_.getVariable, peer_, utf8Name);
   if (!answer) return E_FAIL;
-  *out = Utf8ToAnsi(answer->text);
+  *ansi = Utf8ToAnsi(answer->text);
   FreeJriString(answer);
   return S_OK;
 }
 
+HRESULT CFlashHolder::GetVariableA(const char* name, CSmallStr* out) {
+  if (!name || !out) return E_INVALIDARG;
+  return ReadVariable(AnsiToUtf8(name).Text(), out);
+}
+
 HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
   if (!name || !out) return E_INVALIDARG;
-  if (!entry_.getVariable) return E_FAIL;
-  JriString* answer = CallGetVariable(entry_.getVariable, peer_, ScriptUtf16ToUtf8(name).Text());
-  if (!answer) return E_FAIL;
+  CSmallStr ansi;
+  HRESULT hr = ReadVariable(ScriptUtf16ToUtf8(name).Text(), &ansi);
   // Through ANSI, then unit per byte: characters outside the ANSI code page are lost.
-  *out = CSmallStrW(Utf8ToAnsi(answer->text));
-  FreeJriString(answer);
-  return S_OK;
+  if (SUCCEEDED(hr)) *out = CSmallStrW(ansi);
+  return hr;
 }
 
 // ---- the rest of IFlashHolder ----
