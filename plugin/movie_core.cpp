@@ -155,16 +155,24 @@ bool ParseIf(Lines& src, int line, const std::vector<Token>& words, Action* acti
   return true;
 }
 
+// Reads the next line into words; false for a blank or comment line, or one that does not
+// tokenize (reported).
+bool NextStatement(Lines& src, std::vector<Token>* words, int* line, std::vector<ParseError>* errors) {
+  *line = static_cast<int>(++src.next);
+  std::string error;
+  if (!Tokenize(src.lines[*line - 1], words, &error)) {
+    errors->push_back({*line, error});
+    return false;
+  }
+  return !words->empty() && (words->front().quoted || words->front().text[0] != '#');
+}
+
 void ParseBlock(Lines& src, std::vector<Action>* out, std::vector<ParseError>* errors, BlockEnd* end) {
   while (src.next < src.lines.size()) {
-    int line = static_cast<int>(++src.next);
+    int line = 0;
     std::vector<Token> words;
+    if (!NextStatement(src, &words, &line, errors)) continue;
     std::string error;
-    if (!Tokenize(src.lines[line - 1], &words, &error)) {
-      errors->push_back({line, error});
-      continue;
-    }
-    if (words.empty() || (!words[0].quoted && words[0].text[0] == '#')) continue;
     if (IsBrace(words[0], "}")) {
       if (words.size() == 1) {
         *end = BlockEnd::Close;
@@ -315,14 +323,10 @@ Program ParseMovie(const std::string& text, std::vector<ParseError>* errors) {
     pos = nl + 1;
   }
   while (src.next < src.lines.size()) {
-    int line = static_cast<int>(++src.next);
+    int line = 0;
     std::vector<Token> words;
+    if (!NextStatement(src, &words, &line, errors)) continue;
     std::string error;
-    if (!Tokenize(src.lines[line - 1], &words, &error)) {
-      errors->push_back({line, error});
-      continue;
-    }
-    if (words.empty() || (!words[0].quoted && words[0].text[0] == '#')) continue;
     const std::string& head = words[0].quoted ? std::string() : words[0].text;
     if (head == "stage") {
       int64_t w = 0, h = 0;
