@@ -14,6 +14,7 @@
 #include "content/file_loader.h"
 #include "pluginhost/flash_holder.h"
 #include "pluginhost/notify_message.h"
+#include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
 #include "script/smallstr.h"
 #include "script/value.h"
@@ -132,6 +133,8 @@ class CFlashHolder : public IFlashHolder {
 
  private:
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
+  // What a stream for a request needs to reach the plug-in.
+  StreamTarget Target(const char* url, const CSmallStr& streamUrl, void* notifyData);
   NPError CallSetWindow();
   void DestroyPlayerWindow();
 

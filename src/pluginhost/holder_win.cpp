@@ -297,12 +297,7 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
   }
   CURLNotifyMessage* message = new CURLNotifyMessage(Instance(), url, notifyData);
   CSmallStr streamUrl = MakeContentUrl(url);
-  StreamTarget t;
-  t.funcs = &pluginFuncs_;
-  t.instance = Instance();
-  t.requestedUrl = url;
-  t.streamUrl = streamUrl.Text();
-  t.notifyData = notifyData;
+  StreamTarget t = Target(url, streamUrl, notifyData);
   CSmartBuffer document;
   if (std::strcmp(url, kUniqueRequest) == 0) {
     CSmallStr page(PageUrl());
@@ -318,6 +313,16 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
   return NPERR_NO_ERROR;
 }
 
+StreamTarget CFlashHolder::Target(const char* url, const CSmallStr& streamUrl, void* notifyData) {
+  StreamTarget t;
+  t.funcs = &pluginFuncs_;
+  t.instance = Instance();
+  t.requestedUrl = url;
+  t.streamUrl = streamUrl.Text();  // copied by the stream it builds
+  t.notifyData = notifyData;
+  return t;
+}
+
 void CURLNotifyMessage::Execute(CFlashHolder* holder) {
   NPP instance = holder ? holder->Instance() : instance_;
   if (stream_) stream_->Deliver();
@@ -329,11 +334,7 @@ HRESULT CFlashHolder::OpenMovie(const char* url) {
   if (!url) return E_INVALIDARG;
   if (!instanceCreated_) CreateInstance();
   CSmallStr streamUrl = MakeContentUrl(url);
-  StreamTarget t;
-  t.funcs = &pluginFuncs_;
-  t.instance = Instance();
-  t.requestedUrl = url;
-  t.streamUrl = streamUrl.Text();
+  StreamTarget t = Target(url, streamUrl, nullptr);
   CFileStream stream(t, nullptr, loader_);
   stream.Deliver();
   return S_OK;
