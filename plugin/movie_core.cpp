@@ -75,55 +75,82 @@ bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
 
 bool IsBrace(const Token& t, const char* brace) { return !t.quoted && t.text == brace; }
 
-struct ArgRule {
-  const char* op;
-  int min, max;  // word count after the op; max -1: any
+struct ActionRule {
+  const char* keyword;
+  ActionKind kind;
+  int min, max;  // word count after the keyword; max -1: any
 };
-const ArgRule kActions[] = {
-    {"set", 2, 4},         {"var", 1, 2},         {"random", 3, 3}, {"box", 5, 6},   {"text", 4, 6},
-    {"show", 1, 1},        {"hide", 1, 1},        {"move", 3, 3},   {"color", 2, 2}, {"ext", 1, 2},
-    {"fscommand", 1, 2},   {"dofscommand", 1, 2}, {"get", 3, 3},    {"open", 1, 2},  {"loadmovie", 2, 2},
-    {"unloadmovie", 1, 1}, {"trace", 1, 1},       {"return", 0, 1}, {"call", 1, -1},
+// "if" is missing on purpose: only a line ending in "{" makes one (see ParseBlock).
+const ActionRule kActions[] = {
+    {"set", ActionKind::Set, 2, 4},
+    {"var", ActionKind::Var, 1, 2},
+    {"random", ActionKind::Random, 3, 3},
+    {"box", ActionKind::Box, 5, 6},
+    {"text", ActionKind::Text, 4, 6},
+    {"show", ActionKind::Show, 1, 1},
+    {"hide", ActionKind::Hide, 1, 1},
+    {"move", ActionKind::Move, 3, 3},
+    {"color", ActionKind::Color, 2, 2},
+    {"ext", ActionKind::Ext, 1, 2},
+    {"fscommand", ActionKind::FsCommand, 1, 2},
+    {"dofscommand", ActionKind::DoFsCommand, 1, 2},
+    {"get", ActionKind::Get, 3, 3},
+    {"open", ActionKind::Open, 1, 2},
+    {"loadmovie", ActionKind::LoadMovie, 2, 2},
+    {"unloadmovie", ActionKind::UnloadMovie, 1, 1},
+    {"trace", ActionKind::Trace, 1, 1},
+    {"return", ActionKind::Return, 0, 1},
+    {"call", ActionKind::Call, 1, -1},
 };
 
-const ArgRule* FindRule(const std::string& op) {
-  for (const ArgRule& r : kActions)
-    if (op == r.op) return &r;
+const ActionRule* FindRule(const std::string& keyword) {
+  for (const ActionRule& r : kActions)
+    if (keyword == r.keyword) return &r;
   return nullptr;
 }
 
-// Checks an action's words at parse time; runtime values are checked when they run.
-bool CheckAction(const Action& a, std::string* error) {
-  const ArgRule* rule = FindRule(a.op);
-  if (!rule) {
-    *error = "unknown action '" + a.op + "'";
+// Checks the words of an action whose keyword is known; runtime values are checked when they run.
+bool CheckWords(const ActionRule& rule, const std::vector<Token>& args, std::string* error) {
+  int count = static_cast<int>(args.size());
+  if (count < rule.min || (rule.max >= 0 && count > rule.max)) {
+    *error = std::string("wrong number of words for '") + rule.keyword + "'";
     return false;
   }
-  int count = static_cast<int>(a.args.size());
-  if (count < rule->min || (rule->max >= 0 && count > rule->max)) {
-    *error = "wrong number of words for '" + a.op + "'";
+  ActionKind kind = rule.kind;
+  if ((kind == ActionKind::Set || kind == ActionKind::Var || kind == ActionKind::Random) && !IsName(args[0].text)) {
+    *error = "bad variable name '" + args[0].text + "'";
     return false;
   }
-  if ((a.op == "set" || a.op == "var" || a.op == "random") && !IsName(a.args[0].text)) {
-    *error = "bad variable name '" + a.args[0].text + "'";
-    return false;
-  }
-  if (a.op == "set" && count == 3) {
+  if (kind == ActionKind::Set && count == 3) {
     *error = "set takes a value or 'A OP B'";
     return false;
   }
-  if (a.op == "set" && count == 4) {
-    const std::string& op = a.args[2].text;
+  if (kind == ActionKind::Set && count == 4) {
+    const std::string& op = args[2].text;
     if (op != "+" && op != "-" && op != "*" && op != "/" && op != "%") {
       *error = "unknown operator '" + op + "'";
       return false;
     }
   }
-  if (a.op == "get" && (a.args[1].text != "into" || !IsName(a.args[2].text))) {
+  if (kind == ActionKind::Get && (args[1].text != "into" || !IsName(args[2].text))) {
     *error = "get takes: get URL into VARIABLE";
     return false;
   }
   return true;
+}
+
+// Makes an action of a statement line (keyword and words), resolving the keyword to its kind.
+bool ParseAction(int line, const std::vector<Token>& words, Action* action, std::string* error) {
+  const std::string& keyword = words[0].text;
+  const ActionRule* rule = FindRule(keyword);
+  if (!rule) {
+    *error = "unknown action '" + keyword + "'";
+    return false;
+  }
+  action->line = line;
+  action->kind = rule->kind;
+  action->args.assign(words.begin() + 1, words.end());
+  return CheckWords(*rule, action->args, error);
 }
 
 struct Lines {
@@ -146,7 +173,7 @@ bool ParseIf(Lines& src, int line, const std::vector<Token>& words, Action* acti
     if (!known) errors->push_back({line, "unknown comparison '" + words[2].text + "'"});
   }
   action->line = line;
-  action->op = "if";
+  action->kind = ActionKind::If;
   action->args.assign(words.begin() + 1, words.end());
   BlockEnd end;
   ParseBlock(src, &action->body, errors, &end);
@@ -195,10 +222,7 @@ void ParseBlock(Lines& src, std::vector<Action>* out, std::vector<ParseError>* e
       continue;
     }
     Action a;
-    a.line = line;
-    a.op = words[0].text;
-    a.args.assign(words.begin() + 1, words.end());
-    if (words[0].quoted || !CheckAction(a, &error)) {
+    if (words[0].quoted || !ParseAction(line, words, &a, &error)) {
       errors->push_back({line, words[0].quoted ? "an action must start with a word" : error});
       continue;
     }
@@ -358,10 +382,7 @@ Program ParseMovie(const std::string& text, std::vector<ParseError>* errors) {
       if (ok) program.handlers.push_back(std::move(h));
     } else if (head == "var" || head == "text" || head == "box") {
       Action a;
-      a.line = line;
-      a.op = head;
-      a.args.assign(words.begin() + 1, words.end());
-      if (!CheckAction(a, &error)) {
+      if (!ParseAction(line, words, &a, &error)) {
         errors->push_back({line, error});
         continue;
       }
@@ -376,6 +397,35 @@ Program ParseMovie(const std::string& text, std::vector<ParseError>* errors) {
 }
 
 // ---- runtime -------------------------------------------------------------------------------------
+
+namespace {
+
+// "set NAME A OP B"; wraps around on overflow instead of invoking undefined behaviour. The caller
+// has ruled out dividing by 0.
+int64_t Arithmetic(int64_t x, const std::string& op, int64_t y) {
+  uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+  if (op == "+") return static_cast<int64_t>(ux + uy);
+  if (op == "-") return static_cast<int64_t>(ux - uy);
+  if (op == "*") return static_cast<int64_t>(ux * uy);
+  if (y == -1) return op == "/" ? static_cast<int64_t>(0 - ux) : 0;  // INT64_MIN / -1 overflows
+  return op == "/" ? x / y : x % y;
+}
+
+// "if A CMP B": numbers compare as numbers when both sides are integers, otherwise as text.
+bool Compare(const std::string& l, const std::string& cmp, const std::string& r) {
+  int64_t x = 0, y = 0;
+  int order;
+  if (ParseInt(l, &x) && ParseInt(r, &y)) order = x < y ? -1 : x > y ? 1 : 0;
+  else order = l < r ? -1 : l > r ? 1 : 0;
+  return cmp == "=="   ? order == 0
+         : cmp == "!=" ? order != 0
+         : cmp == "<"  ? order < 0
+         : cmp == ">"  ? order > 0
+         : cmp == "<=" ? order <= 0
+                       : order >= 0;
+}
+
+}  // namespace
 
 struct MovieRuntime::Frame {
   int layer = 0;
@@ -736,7 +786,7 @@ void MovieRuntime::DefineObject(Frame& frame, const Action& a) {
   std::string id = Arg(frame, a, 0);
   if (!IntArg(frame, a, 1, &x) || !IntArg(frame, a, 2, &y)) return;
   size_t next;
-  if (a.op == "box") {
+  if (a.kind == ActionKind::Box) {
     if (!IntArg(frame, a, 3, &w) || !IntArg(frame, a, 4, &h)) return;
     o.kind = DrawItem::Box;
     next = 5;
@@ -761,109 +811,141 @@ void MovieRuntime::DefineObject(Frame& frame, const Action& a) {
 }
 
 void MovieRuntime::ExecOne(Frame& frame, const Action& a) {
-  const std::string& op = a.op;
-  if (op == "set" || op == "var") {
-    const std::string& name = a.args[0].text;
-    if (a.args.size() <= 2) {
-      vars_[name] = Arg(frame, a, 1);
-      return;
-    }
-    int64_t x = 0, y = 0;
-    if (!IntArg(frame, a, 1, &x) || !IntArg(frame, a, 3, &y)) return;
-    const std::string& o = a.args[2].text;
-    int64_t r = 0;
-    if ((o == "/" || o == "%") && y == 0) return Error(frame.layer, a.line, "division by zero");
-    // Wraps around on overflow instead of invoking undefined behaviour.
-    uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
-    if (o == "+") r = static_cast<int64_t>(ux + uy);
-    else if (o == "-") r = static_cast<int64_t>(ux - uy);
-    else if (o == "*") r = static_cast<int64_t>(ux * uy);
-    else if (y == -1) r = o == "/" ? static_cast<int64_t>(0 - ux) : 0;
-    else r = o == "/" ? x / y : x % y;
-    vars_[name] = std::to_string(r);
-  } else if (op == "random") {
-    int64_t lo = 0, hi = 0;
-    if (!IntArg(frame, a, 1, &lo) || !IntArg(frame, a, 2, &hi)) return;
-    if (hi < lo) std::swap(lo, hi);
-    randomState_ ^= randomState_ << 13;
-    randomState_ ^= randomState_ >> 17;
-    randomState_ ^= randomState_ << 5;
-    uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;  // 0: the whole range
-    uint64_t pick = span ? randomState_ % span : randomState_;
-    vars_[a.args[0].text] = std::to_string(static_cast<int64_t>(static_cast<uint64_t>(lo) + pick));
-  } else if (op == "if") {
-    std::string l = Arg(frame, a, 0), cmp = a.args[1].text, r = Arg(frame, a, 2);
-    int64_t x = 0, y = 0;
-    int order;
-    if (ParseInt(l, &x) && ParseInt(r, &y)) order = x < y ? -1 : x > y ? 1 : 0;
-    else order = l < r ? -1 : l > r ? 1 : 0;
-    bool yes = cmp == "=="   ? order == 0
-               : cmp == "!=" ? order != 0
-               : cmp == "<"  ? order < 0
-               : cmp == ">"  ? order > 0
-               : cmp == "<=" ? order <= 0
-                             : order >= 0;
-    Exec(frame, yes ? a.body : a.elseBody);
-  } else if (op == "box" || op == "text") {
-    DefineObject(frame, a);
-  } else if (op == "show" || op == "hide") {
-    if (Object* o = FindObject(frame.layer, Arg(frame, a, 0))) o->visible = op == "show";
-  } else if (op == "move") {
-    int64_t x = 0, y = 0;
-    if (!IntArg(frame, a, 1, &x) || !IntArg(frame, a, 2, &y)) return;
-    if (Object* o = FindObject(frame.layer, Arg(frame, a, 0))) o->x = static_cast<int>(x), o->y = static_cast<int>(y);
-  } else if (op == "color") {
-    uint32_t c = 0;
-    std::string text = Arg(frame, a, 1);
-    if (!ParseColor(text, &c)) return Error(frame.layer, a.line, "bad color '" + text + "'");
-    if (Object* o = FindObject(frame.layer, Arg(frame, a, 0))) o->color = c;
-  } else if (op == "ext") {
-    std::string name = Arg(frame, a, 0), arg = Arg(frame, a, 1);
-    host_.Trace("ext " + TraceEscape(name) + " arg=" + TraceEscape(arg));
-    host_.CallExternal(name, arg);
-  } else if (op == "fscommand" || op == "dofscommand") {
-    std::string command = Arg(frame, a, 0), arg = Arg(frame, a, 1);
-    host_.Trace(op + " " + TraceEscape(command) + " arg=" + TraceEscape(arg));
-    if (op == "fscommand") host_.FsCommand(command, arg);
-    else host_.DoFsCommand(command, arg);
-  } else if (op == "get") {
-    uint32_t id = nextRequest_++;
-    Request& r = requests_[id];
-    r.variable = a.args[2].text;
-    r.url = ResolveUrl(LayerUrl(frame.layer), Arg(frame, a, 0));
-    std::string url = r.url;
-    host_.Trace("get url=" + TraceEscape(url) + " var=" + r.variable);
-    host_.RequestUrl(url, id);
-  } else if (op == "open") {
-    std::string url = Arg(frame, a, 0), target = a.args.size() > 1 ? Arg(frame, a, 1) : "_blank";
-    if (target.empty()) target = "_blank";  // an empty target would make the host fetch a stream
-    host_.Trace("open url=" + TraceEscape(url) + " target=" + TraceEscape(target));
-    host_.OpenUrl(url, target);
-  } else if (op == "loadmovie") {
-    int64_t layer = 0;
-    if (!IntArg(frame, a, 0, &layer)) return;
-    uint32_t id = nextRequest_++;
-    Request& r = requests_[id];
-    r.layer = static_cast<int>(layer);
-    r.url = ResolveUrl(LayerUrl(frame.layer), Arg(frame, a, 1));
-    std::string url = r.url;
-    host_.Trace("loadmovie layer=" + std::to_string(layer) + " url=" + TraceEscape(url));
-    host_.RequestUrl(url, id);
-  } else if (op == "unloadmovie") {
-    int64_t layer = 0;
-    if (IntArg(frame, a, 0, &layer)) UnloadLayer(static_cast<int>(layer));
-  } else if (op == "trace") {
-    host_.Trace("trace " + TraceEscape(Arg(frame, a, 0)));
-  } else if (op == "return") {
-    if (frame.result) *frame.result = Arg(frame, a, 0);
-    frame.returned = true;
-  } else if (op == "call") {
-    std::vector<InvokeArg> args;
-    for (size_t i = 1; i < a.args.size(); ++i) args.push_back({InvokeArg::String, Arg(frame, a, i)});
-    std::string ignored;
-    if (!CallFunction(Arg(frame, a, 0), args, &ignored))
-      Error(frame.layer, a.line, "no handler 'on call " + Arg(frame, a, 0) + "'");
+  switch (a.kind) {
+    case ActionKind::Set:
+    case ActionKind::Var: return ExecSet(frame, a);
+    case ActionKind::Random: return ExecRandom(frame, a);
+    case ActionKind::If: return ExecIf(frame, a);
+    case ActionKind::Box:
+    case ActionKind::Text: return DefineObject(frame, a);
+    case ActionKind::Show: return ExecShow(frame, a, true);
+    case ActionKind::Hide: return ExecShow(frame, a, false);
+    case ActionKind::Move: return ExecMove(frame, a);
+    case ActionKind::Color: return ExecColor(frame, a);
+    case ActionKind::Ext: return ExecExt(frame, a);
+    case ActionKind::FsCommand:
+    case ActionKind::DoFsCommand: return ExecFsCommand(frame, a);
+    case ActionKind::Get: return ExecGet(frame, a);
+    case ActionKind::Open: return ExecOpen(frame, a);
+    case ActionKind::LoadMovie: return ExecLoadMovie(frame, a);
+    case ActionKind::UnloadMovie: return ExecUnloadMovie(frame, a);
+    case ActionKind::Trace: return host_.Trace("trace " + TraceEscape(Arg(frame, a, 0)));
+    case ActionKind::Return: return ExecReturn(frame, a);
+    case ActionKind::Call: return ExecCall(frame, a);
   }
+}
+
+void MovieRuntime::ExecSet(Frame& frame, const Action& a) {
+  const std::string& name = a.args[0].text;
+  if (a.args.size() <= 2) {
+    vars_[name] = Arg(frame, a, 1);
+    return;
+  }
+  int64_t x = 0, y = 0;
+  if (!IntArg(frame, a, 1, &x) || !IntArg(frame, a, 3, &y)) return;
+  const std::string& op = a.args[2].text;
+  if ((op == "/" || op == "%") && y == 0) return Error(frame.layer, a.line, "division by zero");
+  vars_[name] = std::to_string(Arithmetic(x, op, y));
+}
+
+uint32_t MovieRuntime::NextRandom() {
+  randomState_ ^= randomState_ << 13;
+  randomState_ ^= randomState_ >> 17;
+  randomState_ ^= randomState_ << 5;
+  return randomState_;
+}
+
+void MovieRuntime::ExecRandom(Frame& frame, const Action& a) {
+  int64_t lo = 0, hi = 0;
+  if (!IntArg(frame, a, 1, &lo) || !IntArg(frame, a, 2, &hi)) return;
+  if (hi < lo) std::swap(lo, hi);
+  uint32_t random = NextRandom();
+  uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;  // 0: the whole range
+  uint64_t pick = span ? random % span : random;
+  vars_[a.args[0].text] = std::to_string(static_cast<int64_t>(static_cast<uint64_t>(lo) + pick));
+}
+
+void MovieRuntime::ExecIf(Frame& frame, const Action& a) {
+  std::string l = Arg(frame, a, 0), r = Arg(frame, a, 2);
+  Exec(frame, Compare(l, a.args[1].text, r) ? a.body : a.elseBody);
+}
+
+void MovieRuntime::ExecShow(Frame& frame, const Action& a, bool visible) {
+  if (Object* o = FindObject(frame.layer, Arg(frame, a, 0))) o->visible = visible;
+}
+
+void MovieRuntime::ExecMove(Frame& frame, const Action& a) {
+  int64_t x = 0, y = 0;
+  if (!IntArg(frame, a, 1, &x) || !IntArg(frame, a, 2, &y)) return;
+  if (Object* o = FindObject(frame.layer, Arg(frame, a, 0))) o->x = static_cast<int>(x), o->y = static_cast<int>(y);
+}
+
+void MovieRuntime::ExecColor(Frame& frame, const Action& a) {
+  uint32_t c = 0;
+  std::string text = Arg(frame, a, 1);
+  if (!ParseColor(text, &c)) return Error(frame.layer, a.line, "bad color '" + text + "'");
+  if (Object* o = FindObject(frame.layer, Arg(frame, a, 0))) o->color = c;
+}
+
+void MovieRuntime::ExecExt(Frame& frame, const Action& a) {
+  std::string name = Arg(frame, a, 0), arg = Arg(frame, a, 1);
+  host_.Trace("ext " + TraceEscape(name) + " arg=" + TraceEscape(arg));
+  host_.CallExternal(name, arg);
+}
+
+void MovieRuntime::ExecFsCommand(Frame& frame, const Action& a) {
+  bool viaPage = a.kind == ActionKind::DoFsCommand;
+  std::string command = Arg(frame, a, 0), arg = Arg(frame, a, 1);
+  host_.Trace((viaPage ? "dofscommand " : "fscommand ") + TraceEscape(command) + " arg=" + TraceEscape(arg));
+  if (viaPage) host_.DoFsCommand(command, arg);
+  else host_.FsCommand(command, arg);
+}
+
+void MovieRuntime::ExecGet(Frame& frame, const Action& a) {
+  uint32_t id = nextRequest_++;
+  Request& r = requests_[id];
+  r.variable = a.args[2].text;
+  r.url = ResolveUrl(LayerUrl(frame.layer), Arg(frame, a, 0));
+  std::string url = r.url;
+  host_.Trace("get url=" + TraceEscape(url) + " var=" + r.variable);
+  host_.RequestUrl(url, id);
+}
+
+void MovieRuntime::ExecOpen(Frame& frame, const Action& a) {
+  std::string url = Arg(frame, a, 0), target = a.args.size() > 1 ? Arg(frame, a, 1) : "_blank";
+  if (target.empty()) target = "_blank";  // an empty target would make the host fetch a stream
+  host_.Trace("open url=" + TraceEscape(url) + " target=" + TraceEscape(target));
+  host_.OpenUrl(url, target);
+}
+
+void MovieRuntime::ExecLoadMovie(Frame& frame, const Action& a) {
+  int64_t layer = 0;
+  if (!IntArg(frame, a, 0, &layer)) return;
+  uint32_t id = nextRequest_++;
+  Request& r = requests_[id];
+  r.layer = static_cast<int>(layer);
+  r.url = ResolveUrl(LayerUrl(frame.layer), Arg(frame, a, 1));
+  std::string url = r.url;
+  host_.Trace("loadmovie layer=" + std::to_string(layer) + " url=" + TraceEscape(url));
+  host_.RequestUrl(url, id);
+}
+
+void MovieRuntime::ExecUnloadMovie(Frame& frame, const Action& a) {
+  int64_t layer = 0;
+  if (IntArg(frame, a, 0, &layer)) UnloadLayer(static_cast<int>(layer));
+}
+
+void MovieRuntime::ExecReturn(Frame& frame, const Action& a) {
+  if (frame.result) *frame.result = Arg(frame, a, 0);
+  frame.returned = true;
+}
+
+void MovieRuntime::ExecCall(Frame& frame, const Action& a) {
+  std::vector<InvokeArg> args;
+  for (size_t i = 1; i < a.args.size(); ++i) args.push_back({InvokeArg::String, Arg(frame, a, i)});
+  std::string ignored;
+  if (!CallFunction(Arg(frame, a, 0), args, &ignored))
+    Error(frame.layer, a.line, "no handler 'on call " + Arg(frame, a, 0) + "'");
 }
 
 }  // namespace movie

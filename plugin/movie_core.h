@@ -19,9 +19,34 @@ struct Token {
   bool quoted = false;
 };
 
+// The actions of the language. The parser resolves each keyword once, so running an action never
+// compares its text.
+enum class ActionKind {
+  Set,
+  Var,
+  Random,
+  If,
+  Box,
+  Text,
+  Show,
+  Hide,
+  Move,
+  Color,
+  Ext,
+  FsCommand,
+  DoFsCommand,
+  Get,
+  Open,
+  LoadMovie,
+  UnloadMovie,
+  Trace,
+  Return,
+  Call
+};
+
 struct Action {
   int line = 0;
-  std::string op;
+  ActionKind kind = ActionKind::Set;
   std::vector<Token> args;
   std::vector<Action> body;      // if: the then-branch
   std::vector<Action> elseBody;  // if: the else-branch
@@ -158,6 +183,22 @@ class MovieRuntime {
            std::map<std::string, std::string> locals, std::string* result);
   void Exec(Frame& frame, const std::vector<Action>& actions);
   void ExecOne(Frame& frame, const Action& action);
+  // What ExecOne runs for each kind of action.
+  void ExecSet(Frame& frame, const Action& action);
+  void ExecRandom(Frame& frame, const Action& action);
+  void ExecIf(Frame& frame, const Action& action);
+  void ExecShow(Frame& frame, const Action& action, bool visible);
+  void ExecMove(Frame& frame, const Action& action);
+  void ExecColor(Frame& frame, const Action& action);
+  void ExecExt(Frame& frame, const Action& action);
+  void ExecFsCommand(Frame& frame, const Action& action);
+  void ExecGet(Frame& frame, const Action& action);
+  void ExecOpen(Frame& frame, const Action& action);
+  void ExecLoadMovie(Frame& frame, const Action& action);
+  void ExecUnloadMovie(Frame& frame, const Action& action);
+  void ExecReturn(Frame& frame, const Action& action);
+  void ExecCall(Frame& frame, const Action& action);
+  uint32_t NextRandom();
   void Dispatch(EventKind kind, const std::string& name, int number, std::map<std::string, std::string> locals);
   std::string Interpolate(const Frame* frame, const std::string& text) const;
   std::string Arg(Frame& frame, const Action& action, size_t index) const;

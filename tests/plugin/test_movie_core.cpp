@@ -97,7 +97,7 @@ TEST(MovieParse, AFullMovieParsesCleanly) {
   ASSERT_EQ(p.handlers.size(), 8u);
   EXPECT_EQ(p.handlers[0].kind, EventKind::Load);
   ASSERT_EQ(p.handlers[0].body.size(), 2u);
-  EXPECT_EQ(p.handlers[0].body[1].op, "if");
+  EXPECT_EQ(p.handlers[0].body[1].kind, ActionKind::If);
   EXPECT_EQ(p.handlers[0].body[1].body.size(), 1u);
   EXPECT_EQ(p.handlers[0].body[1].elseBody.size(), 1u);
   EXPECT_EQ(p.handlers[1].number, 100);
@@ -141,6 +141,65 @@ TEST(MovieParse, BadLinesAreReportedWithTheirLineNumber) {
     EXPECT_EQ(errors[0].line, c.line) << "case: " << c.text;
     EXPECT_NE(errors[0].message.find(c.message), std::string::npos)
         << "case: " << c.text << " got " << errors[0].message;
+  }
+}
+
+TEST(MovieParse, EveryActionKeywordResolvesToItsKind) {
+  struct Case {
+    const char* line;
+    ActionKind kind;
+  } cases[] = {
+      {"set a 1", ActionKind::Set},
+      {"var a", ActionKind::Var},
+      {"random a 1 6", ActionKind::Random},
+      {"if 1 == 1 {\n}", ActionKind::If},
+      {"box b 0 0 1 1", ActionKind::Box},
+      {"text t 0 0 \"x\"", ActionKind::Text},
+      {"show b", ActionKind::Show},
+      {"hide b", ActionKind::Hide},
+      {"move b 1 2", ActionKind::Move},
+      {"color b #000000", ActionKind::Color},
+      {"ext n", ActionKind::Ext},
+      {"fscommand c", ActionKind::FsCommand},
+      {"dofscommand c", ActionKind::DoFsCommand},
+      {"get u into v", ActionKind::Get},
+      {"open u", ActionKind::Open},
+      {"loadmovie 1 u", ActionKind::LoadMovie},
+      {"unloadmovie 1", ActionKind::UnloadMovie},
+      {"trace x", ActionKind::Trace},
+      {"return", ActionKind::Return},
+      {"call f", ActionKind::Call},
+  };
+  for (const Case& c : cases) {
+    std::vector<ParseError> errors;
+    Program p = ParseMovie(std::string("on load {\n") + c.line + "\n}\n", &errors);
+    ASSERT_TRUE(errors.empty()) << "case: " << c.line << " got " << errors[0].message;
+    ASSERT_EQ(p.handlers.size(), 1u) << "case: " << c.line;
+    ASSERT_EQ(p.handlers[0].body.size(), 1u) << "case: " << c.line;
+    EXPECT_EQ(p.handlers[0].body[0].kind, c.kind) << "case: " << c.line;
+  }
+  // At the top level the same keywords make the setup actions.
+  std::vector<ParseError> errors;
+  Program p = ParseMovie("var a\nbox b 0 0 1 1\ntext t 0 0 x\n", &errors);
+  ASSERT_TRUE(errors.empty());
+  ASSERT_EQ(p.setup.size(), 3u);
+  EXPECT_EQ(p.setup[0].kind, ActionKind::Var);
+  EXPECT_EQ(p.setup[1].kind, ActionKind::Box);
+  EXPECT_EQ(p.setup[2].kind, ActionKind::Text);
+}
+
+TEST(MovieParse, OnlyKnownKeywordsMakeActions) {
+  // "if" is an action only as a block; keywords are matched exactly.
+  const char* lines[] = {"if 1 == 1", "If 1 == 1 {", "SET a 1", "else", "stage 10 10", "on load"};
+  for (const char* line : lines) {
+    std::vector<ParseError> errors;
+    Program p = ParseMovie(std::string("on load {\n") + line + "\n}\n", &errors);
+    ASSERT_EQ(errors.size(), 1u) << "case: " << line;
+    EXPECT_EQ(errors[0].line, 2) << "case: " << line;
+    std::string word = std::string(line).substr(0, std::string(line).find(' '));
+    EXPECT_EQ(errors[0].message, "unknown action '" + word + "'") << "case: " << line;
+    ASSERT_EQ(p.handlers.size(), 1u) << "case: " << line;
+    EXPECT_TRUE(p.handlers[0].body.empty()) << "case: " << line;
   }
 }
 
