@@ -20,11 +20,6 @@ bool ScanIntList(const char* text, int count, int* out) {
   return true;
 }
 
-int LeadingInt(const char* text) {
-  if (!text) return 0;
-  return static_cast<int>(std::strtol(text, nullptr, 10));
-}
-
 bool ApplyOnFlag(const char* text, bool* flag) {
   if (!text || !*text || !flag) return false;
   bool on = display::IsOnText(text);

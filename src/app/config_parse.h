@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/display_modes.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 // Everything the start script can configure, with the values a fresh player has.
 struct PlayerConfig {
@@ -37,8 +37,6 @@ namespace config {
 // printf-style "%d,%d,..." with `count` fields (2 to 4); true only when every field was read.
 bool ScanIntList(const char* text, int count, int* out);
 
-// The decimal integer at the start of text (optional spaces and sign); 0 when there is none.
-int LeadingInt(const char* text);
 
 // The on/true/1 rule: "on", "true" or "1" in any case is on, any other text off, an empty text
 // keeps the current value. Returns true when *flag changed.

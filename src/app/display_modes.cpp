@@ -1,5 +1,7 @@
 #include "app/display_modes.h"
 
+#include "base/numbers.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -267,7 +269,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   }
 }
 
-int ReadInt(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
+int ReadInt(const std::string& s) { return ParseIntSaturating(s.c_str()); }
 
 bool ReadPair(const std::string& s, int* a, int* b) {
   if (s.empty()) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 namespace display {
 

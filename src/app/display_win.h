@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/display_modes.h"
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 // What the controller needs from the player: its window, the configuration record, the saved-game
 // store (slot 0 of small save sets), the window layout, movie calls and restarting the movie.

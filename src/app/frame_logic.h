@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/display_modes.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 namespace frame {
 

@@ -4,6 +4,7 @@
 
 #include "../../res/resource_ids.h"
 #include "app/startup_win.h"
+#include "framework/resource_strings.h"
 #include "content/paths.h"
 #include "content/paths_win.h"
 #include "framework/module.h"

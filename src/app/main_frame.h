@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "framework/frame_window.h"
 #include "framework/message_loop.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
                    public CMessageFilter,

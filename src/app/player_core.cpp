@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/numbers.h"
+
 #include "pluginhost/flash_holder.h"
 #include "script/value.h"
 #include "script/xml_reader.h"
@@ -169,8 +171,8 @@ HRESULT CBasePlayerImpl::StartMovie(CXMLElement* element) {
   display::DisplayConfig& d = config_.display;
   CSmallStr safeW = element->Attribute("safeAreaWidth");
   CSmallStr safeH = element->Attribute("safeAreaHeight");
-  d.safeWidth = safeW.IsEmpty() ? 1024 : config::LeadingInt(safeW);
-  d.safeHeight = safeH.IsEmpty() ? 768 : config::LeadingInt(safeH);
+  d.safeWidth = safeW.IsEmpty() ? 1024 : ParseIntSaturating(safeW);
+  d.safeHeight = safeH.IsEmpty() ? 768 : ParseIntSaturating(safeH);
 
   if (d.fsModes.empty()) {
     if (d.explicitRes.flag) {
@@ -179,8 +181,8 @@ HRESULT CBasePlayerImpl::StartMovie(CXMLElement* element) {
     } else {
       CSmallStr w = element->Attribute("width");
       CSmallStr h = element->Attribute("height");
-      d.requestedWidth = w.IsEmpty() ? config_.stageWidth : config::LeadingInt(w);
-      d.requestedHeight = h.IsEmpty() ? config_.stageHeight : config::LeadingInt(h);
+      d.requestedWidth = w.IsEmpty() ? config_.stageWidth : ParseIntSaturating(w);
+      d.requestedHeight = h.IsEmpty() ? config_.stageHeight : ParseIntSaturating(h);
     }
     ChooseNativeResolution();
     config_.wide = config::IsWideRatio(d.requestedWidth, d.requestedHeight);
@@ -195,8 +197,8 @@ HRESULT CBasePlayerImpl::StartMovie(CXMLElement* element) {
   if (url.IsEmpty()) return E_FAIL;
 
   config::ApplyOnFlag(resize, &config_.movieResize);
-  if (!posx.IsEmpty()) config_.movieX = config::LeadingInt(posx);
-  if (!posy.IsEmpty()) config_.movieY = config::LeadingInt(posy);
+  if (!posx.IsEmpty()) config_.movieX = ParseIntSaturating(posx);
+  if (!posy.IsEmpty()) config_.movieY = ParseIntSaturating(posy);
   config::ApplyOnFlag(center, &config_.movieCenter);
   return StartMovieNow();
 }
@@ -222,7 +224,7 @@ HRESULT CBasePlayerImpl::LoadLayer(CXMLElement* element) {
   CSmallStr url = element->Attribute("url");
   CSmallStr layer = element->Attribute("layer");
   if (url.IsEmpty() || layer.IsEmpty()) return S_OK;
-  int n = config::LeadingInt(layer);
+  int n = ParseIntSaturating(layer);
   if (n <= 0 || !holder_) return S_OK;
   return holder_->LoadMovie(n, url);
 }

@@ -2,8 +2,8 @@
 // behind one call so that the sequence itself is plain logic.
 #pragma once
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 enum class InstanceCheck {
   kFirst,           // this is the only copy: go on

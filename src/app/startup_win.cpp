@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "../../res/resource_ids.h"
-#include "script/value.h"
+#include "framework/resource_strings.h"
 
 namespace {
 const char kMainWindowClass[] = "__ULMAPLAYERMAINWINDOWCLASS__";

@@ -1,4 +1,4 @@
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 // The two string forms, instantiated once.
 template class CSmallStrT<char, wchar_t>;

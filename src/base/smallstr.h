@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "hresult.h"
+#include "base/hresult.h"
 
 template <class T>
 struct StrData {
@@ -341,7 +341,17 @@ class CSmallStrT {
   }
   void AppendUnits(const T* text, int32_t n) {
     int32_t len = data_->length;
-    T* a = new T[len + n + 1];
+    if (data_->references == 1 && data_->text && data_->capacity > len + n) {
+      // Room left from an earlier growth: text may lie in this block, but only before len.
+      std::memcpy(data_->text + len, text, sizeof(T) * n);
+      data_->length = len + n;
+      data_->text[len + n] = 0;
+      return;
+    }
+    // Grows by half again, so that appending piece by piece stays linear.
+    int32_t capacity = len + n + 1;
+    if (len > 0 && capacity < len + len / 2) capacity = len + len / 2;
+    T* a = new T[capacity];
     if (len) std::memcpy(a, data_->text, sizeof(T) * len);
     std::memcpy(a + len, text, sizeof(T) * n);
     a[len + n] = 0;
@@ -352,6 +362,7 @@ class CSmallStrT {
       data_ = new StrData<T>;
     }
     Take(a, len + n);
+    data_->capacity = capacity;
   }
   void AssignOther(const U* text) {
     Reset();

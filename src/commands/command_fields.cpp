@@ -1,11 +1,10 @@
 #include "commands/command_fields.h"
 
-#include <climits>
+#include "base/numbers.h"
+
 
 namespace cmdfields {
 namespace {
-
-bool IsSpace(wchar_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The field that starts at start and ends before the next sep (or at the end of the text).
 // Returns the index after that sep, or -1 when the field runs to the end.
@@ -37,19 +36,7 @@ bool NameThenRest(const CSmallStrW& text, int codeLength, int minLength, wchar_t
 
 int ReadInt(const wchar_t* text, int fallback) {
   if (!text || !*text) return fallback;
-  const wchar_t* p = text;
-  while (IsSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long v = 0;
-  while (*p >= '0' && *p <= '9') {
-    if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (*p - '0');
-    ++p;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
+  return ParseIntSaturating(text);
 }
 
 std::vector<CSmallStrW> Split(const CSmallStrW& text, wchar_t sep) {

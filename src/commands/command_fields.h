@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 namespace cmdfields {
 

@@ -2,8 +2,8 @@
 // the desktop untouched.
 #pragma once
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 struct IDesktopShell {
   // Full path of the running executable; false when it cannot be read.

@@ -3,8 +3,8 @@
 // text results are assigned to the caller's string; integers go through pointers.
 #pragma once
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 struct IFSCommandDilator {
   virtual HRESULT SetRegistryValue(const char* name, const char* value) = 0;                      // 0  SK

@@ -13,7 +13,7 @@
 #include "commands/notify_sink.h"
 #include "commands/script_host.h"
 #include "commands/volume_iface.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 struct IFileLoader;
 struct IFlashHolder;

@@ -2,7 +2,7 @@
 // processor.
 #pragma once
 
-#include "script/hresult.h"
+#include "base/hresult.h"
 
 struct IFlashPlayerNotifySink {
   // Runs one command synchronously; the result carries no meaning.

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 struct IScriptHost {
   virtual HRESULT CallFunction(const char* name) = 0;

@@ -2,7 +2,7 @@
 // the master volume and mute, and the sink that receives their answers.
 #pragma once
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 struct IFlashHolder;
 

@@ -2,8 +2,8 @@
 // into bytes, searching the content packages beside the executable and then the disk.
 #pragma once
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 struct PackageDirectory;
 

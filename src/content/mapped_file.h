@@ -3,7 +3,7 @@
 #pragma once
 
 #include "content/buffer.h"
-#include "script/hresult.h"
+#include "base/hresult.h"
 
 class CMappedFileBuffer : public CBaseBuffer {
  public:

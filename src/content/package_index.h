@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "content/package.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 // A content name as the loader compares it: ASCII lower case, '\\' separators.
 CSmallStr FoldContentName(const char* name);

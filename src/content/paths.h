@@ -1,8 +1,8 @@
 // Portable path helpers of the content subsystem: content URLs and relative paths.
 #pragma once
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 // Base of every content URL the player hands out. The host is never contacted.
 extern const char kBaseUrl[];  // "http://game.zentrova.invalid/"

@@ -32,30 +32,6 @@ CSmallStr InExecutableFolder(const char* name) {
   return s;
 }
 
-char* Utf16ToUtf8(const wchar_t* text) {
-  if (!text) return nullptr;
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return nullptr;
-  char* out = new char[n];
-  if (WideCharToMultiByte(CP_UTF8, 0, text, -1, out, n, nullptr, nullptr) != n) {
-    delete[] out;
-    return nullptr;
-  }
-  return out;
-}
-
-wchar_t* Utf8ToUtf16(const char* text) {
-  if (!text) return nullptr;
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (n <= 0) return nullptr;
-  wchar_t* out = new wchar_t[n];
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out, n) != n) {
-    delete[] out;
-    return nullptr;
-  }
-  return out;
-}
-
 int CreateFolderPath(const char* path) {
   if (!path || !*path) return 1;
   CSmallStr p(path);

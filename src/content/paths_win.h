@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 // Folder of the running executable, '/' separators and a trailing '/', e.g. C:/Games/Game/.
 // Empty when the module name cannot be read.
@@ -14,10 +14,6 @@ CSmallStr ExecutableFolder();
 CSmallStr InExecutableFolder(const char* name);
 // Tests only: make ExecutableFolder() answer folder ('/' separators, trailing '/'); null restores.
 void SetExecutableFolderForTesting(const char* folder);
-
-// Whole-string conversions; new[] arrays the caller delete[]s; null for null input or bad text.
-char* Utf16ToUtf8(const wchar_t* text);
-wchar_t* Utf8ToUtf16(const char* text);
 
 // Creates every folder along path ('\\' or '/'); existing folders and errors are ignored. Returns 1.
 int CreateFolderPath(const char* path);

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 struct IFlashHolder {
   virtual HRESULT LoadMovie(int layer, const char* url) = 0;  // 0

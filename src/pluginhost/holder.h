@@ -16,7 +16,7 @@
 #include "pluginhost/notify_message.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 #include "script/value.h"
 
 class CFlashHolder;

@@ -482,7 +482,7 @@ HRESULT CFlashHolder::GetVariableA(const char* name, CSmallStr* out) {
 HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
   if (!name || !out) return E_INVALIDARG;
   CSmallStr ansi;
-  HRESULT hr = ReadVariable(ScriptUtf16ToUtf8(name).Text(), &ansi);
+  HRESULT hr = ReadVariable(WideToUtf8(name, IllFormed::kStop).Text(), &ansi);
   // Through ANSI, then unit per byte: characters outside the ANSI code page are lost.
   if (SUCCEEDED(hr)) *out = CSmallStrW(ansi);
   return hr;

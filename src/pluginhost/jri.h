@@ -7,7 +7,7 @@
 
 #include "pluginhost/notify_message.h"
 #include "pluginhost/npapi.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 // 20 bytes the plug-in treats as the peer object.
 struct JriPeer {
@@ -94,7 +94,3 @@ JriEnvironment& TheJriEnvironment();
 // JriStrings: text allocated with new[], NUL-terminated.
 JriString* NewJriString(const char* bytes);
 void FreeJriString(JriString* s);
-
-// Text conversions of the Java-style interface: ANSI (thread code page) <-> UTF-8.
-CSmallStr AnsiToUtf8(const char* ansi);
-CSmallStr Utf8ToAnsi(const char* utf8);

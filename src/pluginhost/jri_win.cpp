@@ -152,6 +152,3 @@ void FreeJriString(JriString* s) {
   delete[] s->text;
   delete s;
 }
-
-CSmallStr AnsiToUtf8(const char* ansi) { return ScriptUtf16ToUtf8(AnsiToWide(ansi).Text()); }
-CSmallStr Utf8ToAnsi(const char* utf8) { return WideToAnsi(ScriptUtf8ToUtf16(utf8).Text()); }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 // Content URL form: text that already begins with the base URL stays as it is; anything else
 // gets the base URL put in front.
@@ -39,7 +39,3 @@ struct InvokeArgument {
 };
 // <invoke name="NAME" returntype="string"><arguments>...</arguments></invoke>; kOther is skipped.
 CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int count);
-
-// UTF-16 <-> UTF-8 by the standard algorithms. An ill-formed sequence ends the conversion there.
-CSmallStr ScriptUtf16ToUtf8(const wchar_t* text);
-CSmallStrW ScriptUtf8ToUtf16(const char* text);

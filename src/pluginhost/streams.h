@@ -8,7 +8,7 @@
 #include "content/file_loader.h"
 #include "pluginhost/notify_message.h"
 #include "pluginhost/npapi.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 class INetscapeStream {
  public:

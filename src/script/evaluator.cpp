@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/numbers.h"
 #include "script/script_engine.h"
 
 namespace {
@@ -28,16 +29,6 @@ HRESULT Apply(Value* acc, Operator op, const Value& operand) {
     case kGreaterOrEqual: acc->SetBool(IsGreaterOrEqual(*acc, operand)); return S_OK;
   }
   return E_FAIL;
-}
-
-// Decimal digits as a signed 32-bit number; values beyond 2147483647 saturate there.
-int32_t ParseLiteral(const char* p, const char* end) {
-  int64_t v = 0;
-  for (; p < end; ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<int32_t>(v);
 }
 
 struct Evaluator {
@@ -70,7 +61,7 @@ struct Evaluator {
         while (IsDigit(*p) || *p == '.') dot |= *p++ == '.';
         if (dot) return E_FAIL;
         Value operand;
-        operand.SetInt(ParseLiteral(b, p));
+        operand.SetInt(ParseDigitsSaturating(b, p));
         if (FAILED(Apply(acc, op, operand))) return E_FAIL;
       } else if (c == '\'' || c == '"') {
         const char* b = ++p;

@@ -2,7 +2,7 @@
 // script tree (configuration, movies, results, timers, commands) goes through these operations.
 #pragma once
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 #include "script/value.h"
 
 class CXMLElement;

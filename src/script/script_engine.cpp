@@ -6,6 +6,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "base/numbers.h"
 #include "content/paths.h"
 
 namespace {
@@ -33,15 +34,6 @@ enum Statement {
 const int kMaxCallDepth = 128;
 
 bool Named(const CXMLElement* e, const char* name) { return e->Name().Compare(name) == 0; }
-
-// The decimal integer at the start of text (leading white space and a sign allowed), saturated.
-int LeadingInt(const char* text) {
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
-  if (v < -0x7FFFFFFFLL - 1) return -0x7FFFFFFF - 1;
-  return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -253,7 +245,7 @@ HRESULT CScriptEngine::DoTimer(CXMLElement* e, bool interval) {
   CSmallStr value = e->Attribute("value");
   CSmallStr expr = e->Attribute("expr");
   if (value.IsEmpty() || expr.IsEmpty()) return E_FAIL;
-  int delay = LeadingInt(value);
+  int delay = ParseIntSaturating(value);
   if (delay == 0 || !player_) return E_FAIL;
   return interval ? player_->SetInterval(delay, expr) : player_->SetTimeout(delay, expr);
 }

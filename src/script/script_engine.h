@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "script/script_dilator.h"
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 #include "script/value.h"
 #include "script/xml_reader.h"
 

@@ -4,17 +4,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/numbers.h"
 #include "script/script_engine.h"
 
-namespace {
-
-CSmallStr DecimalText(long long v) {
-  CSmallStr s;
-  s.AppendInt(v);
-  return s;
-}
-
-}  // namespace
 
 void CScriptEngine::SeedRandom() {
   unsigned seed = GetTickCount();
@@ -60,9 +52,9 @@ HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecC
   if (at >= 0) {
     random = true;
     const char* digits = predicate.Text() + at + 7;
-    char* end = nullptr;
-    long n = std::strtol(digits, &end, 10);
-    if (end != digits) wanted = n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n));
+    bool any = false;
+    int32_t n = ParseIntSaturating(digits, &any);
+    if (any) wanted = n < 0 ? 0 : n;
     int close = predicate.Find(')', at + 7);
     if (close < 0) return E_FAIL;
     CSmallStr replaced = predicate.Left(at);

@@ -19,27 +19,6 @@ BSTR AllocBstr(const wchar_t* text, UINT n) {
   return b;
 }
 
-CSmallStrW ConvertToWide(UINT cp, const char* text) {
-  CSmallStrW out;
-  if (!text) return out;
-  int n = MultiByteToWideChar(cp, 0, text, -1, nullptr, 0);
-  if (n <= 0) return out;
-  wchar_t* buf = new wchar_t[n];
-  MultiByteToWideChar(cp, 0, text, -1, buf, n);
-  out.Adopt(buf);
-  return out;
-}
-
-CSmallStr ConvertFromWide(UINT cp, const wchar_t* text) {
-  CSmallStr out;
-  if (!text) return out;
-  int n = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return out;
-  char* buf = new char[n];
-  WideCharToMultiByte(cp, 0, text, -1, buf, n, nullptr, nullptr);
-  out.Adopt(buf);
-  return out;
-}
 }  // namespace
 
 void Value::Clear() { Check(VariantClear(this), this); }
@@ -192,26 +171,3 @@ CSmallStr ValueToAnsi(const VARIANT& v) {
   return WideToAnsi(w.Text());
 }
 
-CSmallStrW AnsiToWide(const char* ansi) { return ConvertToWide(CP_THREAD_ACP, ansi); }
-CSmallStr WideToAnsi(const wchar_t* wide) { return ConvertFromWide(CP_THREAD_ACP, wide); }
-CSmallStrW Utf8ToWide(const char* utf8) { return ConvertToWide(CP_UTF8, utf8); }
-CSmallStr WideToUtf8(const wchar_t* wide) { return ConvertFromWide(CP_UTF8, wide); }
-
-bool LoadResourceString(CSmallStr& out, unsigned id) {
-  HMODULE module = GetModuleHandleA(nullptr);
-  LANGID user = GetUserDefaultLangID();
-  LANGID langs[2] = {static_cast<LANGID>((user & 0x3FF) | 0x400), 1033};
-  for (LANGID lang : langs) {
-    HRSRC res = FindResourceExA(module, MAKEINTRESOURCEA(6 /* RT_STRING */), MAKEINTRESOURCEA(id / 16 + 1), lang);
-    if (!res) continue;
-    HGLOBAL h = LoadResource(module, res);
-    const WORD* p = h ? static_cast<const WORD*>(LockResource(h)) : nullptr;
-    if (!p) return false;
-    for (unsigned i = 0; i < id % 16; ++i) p += 1 + *p;
-    WORD n = *p;
-    CSmallStrW w(reinterpret_cast<const wchar_t*>(p + 1), n);
-    out = CSmallStr(w);
-    return true;
-  }
-  return false;
-}

@@ -5,7 +5,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
+#include "base/text.h"
 
 // Raised when a VARIANT or BSTR operation of the platform fails; nothing catches it.
 struct ValueError {
@@ -58,12 +59,3 @@ bool ValuesEqual(const VARIANT& a, const VARIANT& b);
 CSmallStrW ValueToWide(const VARIANT& v);
 CSmallStr ValueToAnsi(const VARIANT& v);
 
-// ANSI (thread code page) <-> UTF-16 <-> UTF-8 helpers for text that crosses into Values.
-CSmallStrW AnsiToWide(const char* ansi);
-CSmallStr WideToAnsi(const wchar_t* wide);
-CSmallStrW Utf8ToWide(const char* utf8);
-CSmallStr WideToUtf8(const wchar_t* wide);
-
-// Fills out from the program's string table: the user's language first, then US English (1033).
-// Returns false and leaves out unchanged when the entry does not exist.
-bool LoadResourceString(CSmallStr& out, unsigned id);

@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "script/hresult.h"
-#include "script/smallstr.h"
+#include "base/hresult.h"
+#include "base/smallstr.h"
 
 struct IFileLoader;
 

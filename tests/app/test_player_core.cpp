@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/numbers.h"
 #include "app/config_parse.h"
 #include "app/player_core.h"
 #include "fake_holder.h"
@@ -185,8 +186,8 @@ TEST(ConfigParse, WideRatio) {
   EXPECT_FALSE(config::IsWideRatio(1024, 768));
   EXPECT_FALSE(config::IsWideRatio(0, 0));   // 0/0 is no number, and no number is greater
   EXPECT_TRUE(config::IsWideRatio(800, 0));  // guards against dividing by zero
-  EXPECT_EQ(-12, config::LeadingInt(" -12px"));
-  EXPECT_EQ(0, config::LeadingInt("px"));
+  EXPECT_EQ(-12, ParseIntSaturating(" -12px"));
+  EXPECT_EQ(0, ParseIntSaturating("px"));
 }
 
 // ---- Configuration keys ------------------------------------------------------------------------

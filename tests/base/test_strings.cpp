@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "script/smallstr.h"
+#include "base/smallstr.h"
 
 namespace {
 

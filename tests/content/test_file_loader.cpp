@@ -329,24 +329,6 @@ TEST(PathsWin, ExecutableFolderHoldsTheExecutable) {
   EXPECT_EQ(std::string(folder.Text()) + "x.pak", InExecutableFolder("x.pak").Text());
 }
 
-TEST(PathsWin, Utf8Conversions) {
-  const wchar_t wide[] = L"Gr\u00FC\u00DFe \u65E5\U0001F600";
-  char* utf8 = Utf16ToUtf8(wide);
-  ASSERT_NE(nullptr, utf8);
-  EXPECT_STREQ(
-      "Gr\xC3\xBC\xC3\x9F"
-      "e \xE6\x97\xA5\xF0\x9F\x98\x80",
-      utf8);
-  wchar_t* back = Utf8ToUtf16(utf8);
-  ASSERT_NE(nullptr, back);
-  EXPECT_EQ(std::wstring(wide), std::wstring(back));
-  delete[] utf8;
-  delete[] back;
-  EXPECT_EQ(nullptr, Utf16ToUtf8(nullptr));
-  EXPECT_EQ(nullptr, Utf8ToUtf16(nullptr));
-  EXPECT_EQ(nullptr, Utf8ToUtf16("bad \xC3(")) << "invalid UTF-8";
-}
-
 TEST(PathsWin, CreateFolderPathAndEnumerate) {
   fs::path root = fs::path(testing::TempDir()) / ("mkpath_" + std::to_string(GetCurrentProcessId()));
   std::string path = (root / "a" / "b").string() + "/c";

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "framework/resource_strings.h"
 #include "script/value.h"
 
 namespace {

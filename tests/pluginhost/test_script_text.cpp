@@ -142,35 +142,4 @@ TEST(DecodeSpaces, Table) {
   for (const Case& c : cases) EXPECT_STREQ(c.out, DecodeSpaces(c.in).Text()) << c.in;
 }
 
-TEST(Utf8, Table) {
-  struct Case {
-    const char* utf8;
-    std::wstring wide;
-  } cases[] = {
-      {"abc", L"abc"},
-      {"\xC3\xA9", std::wstring(1, wchar_t(0xE9))},
-      {"\xE2\x82\xAC", std::wstring(1, wchar_t(0x20AC))},
-      {"\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.wide, std::wstring(ScriptUtf8ToUtf16(c.utf8).Text())) << c.utf8;
-    EXPECT_STREQ(c.utf8, ScriptUtf16ToUtf8(c.wide.c_str()).Text()) << c.utf8;
-  }
-}
-
-TEST(Utf8, IllFormedSequenceEndsTheConversion) {
-  struct Case {
-    const char* utf8;
-    const wchar_t* wide;
-  } cases[] = {
-      {"a\xC3(b", L"a"},           // missing continuation
-      {"a\xC0\x80z", L"a"},        // overlong
-      {"ab\xED\xA0\x80z", L"ab"},  // encoded surrogate
-      {"a\xFFz", L"a"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(std::wstring(c.wide), std::wstring(ScriptUtf8ToUtf16(c.utf8).Text())) << c.wide;
-  const wchar_t lone[] = {L'x', wchar_t(0xDC00), L'y', 0};
-  EXPECT_STREQ("x", ScriptUtf16ToUtf8(lone).Text());
-}
-
 }  // namespace
