@@ -374,17 +374,12 @@ HRESULT CMainFrame::SetConfigValue(const char* key, const Value& value, const ch
 void CMainFrame::SetIconFromContent(const char* name, const char* base) {
   if (!name || !*name) return;
   CSmallStr resolved = ResolvePath(name, base);
-  unsigned char* data = nullptr;
-  int size = 0;
-  if (FAILED(loader_.Load(resolved, &data, &size, nullptr, nullptr))) {
-    delete[] data;
-    data = nullptr;
-    size = 0;
-    if (FAILED(loader_.LoadFromPackages(nullptr, nullptr, name, &data, &size, nullptr))) {
-      delete[] data;
-      return;
-    }
-  }
+  CSmartBuffer bytes;
+  if (FAILED(loader_.Load(resolved, &bytes, nullptr, nullptr)) &&
+      FAILED(loader_.LoadFromPackages(nullptr, nullptr, name, &bytes, nullptr)))
+    return;
+  unsigned char* data = bytes.GetData();
+  int size = bytes.GetSize();
   if (data && size > 6) {
     // On an icon file the lookup answers the low word of the chosen entry's image offset.
     int offset = ::LookupIconIdFromDirectory(data, TRUE);
@@ -397,7 +392,6 @@ void CMainFrame::SetIconFromContent(const char* name, const char* base) {
       }
     }
   }
-  delete[] data;
 }
 
 HRESULT CMainFrame::StartScriptTimer(bool repeat, int delay, const char* text) {
@@ -478,7 +472,7 @@ HRESULT CMainFrame::Minimize() {
 
 HRESULT CMainFrame::GetExecutableFolder(CSmallStr* out) {
   if (!out) return E_INVALIDARG;
-  *out = ExecutableFolder();
+  *out = loader_.GameFolder();
   return S_OK;
 }
 

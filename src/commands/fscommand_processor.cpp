@@ -467,16 +467,10 @@ void CFSCommandProcessor::ConvertUrl(const CSmallStrW&, const CSmallStrW& c, con
 void CFSCommandProcessor::SetWallpaper(const CSmallStrW&, const CSmallStrW&, const CSmallStrW& a) {
   if (!loader_) return;
   CSmallStr name = WideToAnsi(a);
-  unsigned char* data = nullptr;
-  int size = 0;
-  if (FAILED(loader_->Load(name, &data, &size, nullptr, nullptr)) || !data) {
-    delete[] data;
-    return;
-  }
+  CSmartBuffer data;
+  if (FAILED(loader_->Load(name, &data, nullptr, nullptr))) return;
   CJpegImage image;
-  bool decoded = image.Decode(data, size);
-  delete[] data;
-  if (!decoded) return;  // not a JPEG: the wallpaper stays as it is
+  if (!image.Decode(data.GetData(), data.GetSize())) return;  // not a JPEG: the wallpaper stays as it is
   CSmallStr path;
   if (!shell_->GetDocumentsFolder(&path)) return;
   path.Append('\\');

@@ -50,6 +50,12 @@ void CSmartBuffer::Release() {
   size_ = 0;
 }
 
+void CSmartBuffer::TakeFrom(CSmartBuffer& other) {
+  if (&other == this) return;
+  Release();
+  data_ = other.Detach(&size_);
+}
+
 unsigned char* CSmartBuffer::Detach(int32_t* size) {
   unsigned char* block = data_;
   if (size) *size = size_;

@@ -42,4 +42,6 @@ class CSmartBuffer : public CBaseBuffer {
   void Release();
   // Hands the block to the caller (who delete[]s it); the buffer becomes empty.
   unsigned char* Detach(int32_t* size);
+  // Takes other's block (other becomes empty); the block it had is freed.
+  void TakeFrom(CSmartBuffer& other);
 };

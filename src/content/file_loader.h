@@ -1,39 +1,71 @@
 // The file loader: turns a content name (a relative path or a content URL handed out earlier)
-// into bytes, searching the content packages beside the executable and then the disk.
+// into bytes, searching the content packages of the game folder and then the disk.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "content/buffer.h"
 
 struct PackageDirectory;
 
 // Callers that only read content hold this.
 struct IFileLoader {
-  // name: relative path or content URL. data: new[] block (caller delete[]s), null on failure.
+  // name: relative path or content URL. data: the bytes (emptied on failure).
   // url (optional): content URL of the folder the file came from. defaultPackage: "data.pak" if null.
-  virtual HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url,
-                       const char* defaultPackage) = 0;
+  virtual HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) = 0;
+
+ protected:
+  ~IFileLoader() = default;
 };
 
 struct IFileLoader2 : IFileLoader {
   // key: the scrambling key of compressed entries; the build's content key when null.
-  virtual HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, unsigned char** data,
-                                   int* size, CSmallStr* url) = 0;
-  virtual HRESULT LoadFromDisk(const char* name, unsigned char** data, int* size, CSmallStr* url) = 0;
+  virtual HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
+                                   CSmallStr* url) = 0;
+  virtual HRESULT LoadFromDisk(const char* name, CSmartBuffer* data, CSmallStr* url) = 0;
+
+ protected:
+  ~IFileLoader2() = default;
 };
 
 class CFileLoader : public IFileLoader2 {
  public:
-  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url, const char* defaultPackage) override;
-  HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, unsigned char** data,
-                           int* size, CSmallStr* url) override;
-  HRESULT LoadFromDisk(const char* name, unsigned char** data, int* size, CSmallStr* url) override;
+  // folder: the game folder ('/' separators, trailing '/'); null for the executable's folder.
+  explicit CFileLoader(const char* folder = nullptr);
+  CFileLoader(const CFileLoader&) = delete;
+  CFileLoader& operator=(const CFileLoader&) = delete;
+  virtual ~CFileLoader();
+
+  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) override;
+  HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
+                           CSmallStr* url) override;
+  HRESULT LoadFromDisk(const char* name, CSmartBuffer* data, CSmallStr* url) override;
+
+  // The game folder the packages and plain disk names are looked up in.
+  const CSmallStr& GameFolder() const { return folder_; }
+  // Another game folder: the package list is read again on the next search; opened packages stay.
+  void SetGameFolder(const char* folder);
+
+  // Adds a package (a name relative to the game folder, e.g. "Addons/bonus.ulm") to the end of
+  // the searched list, after the "*.pak" files. S_OK when it opens and parses; E_FAIL otherwise
+  // (nothing is added). Adding a package already listed changes nothing.
+  HRESULT AddPackage(const char* relativeName);
+
+  // The cached, parsed package at fullPath (compared without regard to case), opening and parsing
+  // it on first use. Nothing is cached when the file cannot be mapped or is not a package. The
+  // directory stays owned by the loader.
+  HRESULT OpenPackage(const char* fullPath, PackageDirectory** directory);
+
+ private:
+  struct CachedPackage;
+  CachedPackage* OpenCached(const char* fullPath);
+  void ListPackages();
+
+  CSmallStr folder_;
+  std::vector<CSmallStr> packages_;  // names relative to the folder, in search order
+  bool listed_ = false;
+  std::vector<std::unique_ptr<CachedPackage>> cache_;
 };
-
-// The cached, parsed package at fullPath (compared without regard to case), opening and parsing
-// it on first use. Nothing is cached when the file cannot be mapped or is not a package.
-// The directory stays owned by the cache for the life of the process.
-HRESULT OpenPackage(const char* fullPath, PackageDirectory** directory);
-
-// Tests only: forget the enumerated package list so the next search enumerates again.
-void ForgetPackageList();

@@ -11,55 +11,14 @@
 #include "content/paths.h"
 #include "content/paths_win.h"
 
-namespace {
-
-// One opened package; kept mapped and parsed for the life of the process.
-struct CachedPackage {
+// One opened package; kept mapped and parsed for the life of the loader.
+struct CFileLoader::CachedPackage {
   CSmallStr path;
   PackageDirectory directory;
   std::unique_ptr<PackageIndex> index;
 };
 
-std::vector<std::unique_ptr<CachedPackage>>& PackageCache() {
-  static std::vector<std::unique_ptr<CachedPackage>> cache;
-  return cache;
-}
-
-// The "*.pak" files beside the executable, listed on the first search of the process.
-std::vector<FoundFile> g_packageList;
-bool g_packageListRead = false;
-
-CachedPackage* OpenCachedPackage(const char* fullPath) {
-  if (!fullPath) return nullptr;
-  for (auto& p : PackageCache())
-    if (_stricmp(p->path.Text(), fullPath) == 0) return p.get();
-  auto view = std::make_unique<CMappedFileBuffer>();
-  if (FAILED(view->Open(fullPath))) return nullptr;
-  auto pkg = std::make_unique<CachedPackage>();
-  CMappedFileBuffer* raw = view.get();
-  int ok = ParsePackage(raw, &pkg->directory, raw->GetSize());
-  if (pkg->directory.bytes == raw) view.release();  // the directory owns the view now
-  if (!ok) return nullptr;
-  pkg->path = fullPath;
-  pkg->index = std::make_unique<PackageIndex>(pkg->directory);
-  PackageCache().push_back(std::move(pkg));
-  return PackageCache().back().get();
-}
-
-void ClearOutputs(unsigned char** data, int* size, CSmallStr* url) {
-  if (data) *data = nullptr;
-  if (size) *size = 0;
-  if (url) url->Reset();
-}
-
-// Hands the buffer's block to the caller; an empty entry still gets a block of its own.
-void HandOver(CSmartBuffer* buffer, unsigned char** data, int* size) {
-  int32_t n = 0;
-  unsigned char* block = buffer->Detach(&n);
-  if (!block) block = new unsigned char[1];
-  *data = block;
-  *size = n;
-}
+namespace {
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix) {
@@ -71,53 +30,98 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
+CSmallStr InFolder(const CSmallStr& folder, const char* name) {
+  CSmallStr s(folder);
+  s.Append(name);
+  return s;
+}
+
 }  // namespace
 
-HRESULT OpenPackage(const char* fullPath, PackageDirectory** directory) {
+CFileLoader::CFileLoader(const char* folder) : folder_(folder ? CSmallStr(folder) : ExecutableFolder()) {}
+
+CFileLoader::~CFileLoader() = default;
+
+void CFileLoader::SetGameFolder(const char* folder) {
+  folder_ = folder ? CSmallStr(folder) : ExecutableFolder();
+  packages_.clear();
+  listed_ = false;
+}
+
+void CFileLoader::ListPackages() {
+  if (listed_) return;
+  listed_ = true;
+  std::vector<FoundFile> found;
+  CFileEnumerator(InFolder(folder_, "*.pak")).Enumerate(&found);
+  for (const FoundFile& f : found) packages_.push_back(f.name);
+}
+
+CFileLoader::CachedPackage* CFileLoader::OpenCached(const char* fullPath) {
+  if (!fullPath) return nullptr;
+  for (auto& p : cache_)
+    if (_stricmp(p->path.Text(), fullPath) == 0) return p.get();
+  auto view = std::make_unique<CMappedFileBuffer>();
+  if (FAILED(view->Open(fullPath))) return nullptr;
+  auto pkg = std::make_unique<CachedPackage>();
+  CMappedFileBuffer* raw = view.get();
+  int ok = ParsePackage(raw, &pkg->directory, raw->GetSize());
+  if (pkg->directory.bytes == raw) view.release();  // the directory owns the view now
+  if (!ok) return nullptr;
+  pkg->path = fullPath;
+  pkg->index = std::make_unique<PackageIndex>(pkg->directory);
+  cache_.push_back(std::move(pkg));
+  return cache_.back().get();
+}
+
+HRESULT CFileLoader::OpenPackage(const char* fullPath, PackageDirectory** directory) {
   if (directory) *directory = nullptr;
-  CachedPackage* pkg = OpenCachedPackage(fullPath);
+  CachedPackage* pkg = OpenCached(fullPath);
   if (!pkg) return E_FAIL;
   if (directory) *directory = &pkg->directory;
   return S_OK;
 }
 
-void ForgetPackageList() {
-  g_packageList.clear();
-  g_packageListRead = false;
+HRESULT CFileLoader::AddPackage(const char* relativeName) {
+  if (!relativeName || !*relativeName) return E_INVALIDARG;
+  ListPackages();
+  for (const CSmallStr& p : packages_)
+    if (_stricmp(p.Text(), relativeName) == 0) return S_OK;
+  CSmallStr full = InFolder(folder_, relativeName);
+  full.Replace('/', '\\');
+  if (!OpenCached(full)) return E_FAIL;
+  packages_.push_back(CSmallStr(relativeName));
+  return S_OK;
 }
 
-HRESULT CFileLoader::Load(const char* name, unsigned char** data, int* size, CSmallStr* url,
-                          const char* defaultPackage) {
-  HRESULT hr = LoadFromPackages(defaultPackage, nullptr, name, data, size, url);
+HRESULT CFileLoader::Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) {
+  HRESULT hr = LoadFromPackages(defaultPackage, nullptr, name, data, url);
   if (SUCCEEDED(hr)) return hr;
-  return LoadFromDisk(name, data, size, url);
+  return LoadFromDisk(name, data, url);
 }
 
-HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* key, const char* name,
-                                      unsigned char** data, int* size, CSmallStr* url) {
-  ClearOutputs(data, size, url);
-  if (!name || !data || !size) return E_INVALIDARG;
+HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
+                                      CSmallStr* url) {
+  if (data) data->Release();
+  if (url) url->Reset();
+  if (!name || !data) return E_INVALIDARG;
   if (!key) key = kDefaultContentKey;
   CSmallStr path, package;
   SplitContentUrl(name, defaultPackage, &path, &package);
   CSmallStr folded = FoldContentName(path);
 
-  if (!g_packageListRead) {
-    g_packageListRead = true;
-    CFileEnumerator(InExecutableFolder("*.pak")).Enumerate(&g_packageList);
-  }
+  ListPackages();
   // The request's own package goes first when it is not one of the listed ones: add-ons
   // (Addons/x.ulm) carry their content that way.
   std::vector<CSmallStr> candidates;
   bool listed = false;
-  for (const FoundFile& f : g_packageList)
-    if (_stricmp(f.name.Text(), package.Text()) == 0) listed = true;
-  if (!listed && !package.IsEmpty()) candidates.push_back(InExecutableFolder(package));
-  for (const FoundFile& f : g_packageList) candidates.push_back(InExecutableFolder(f.name));
+  for (const CSmallStr& p : packages_)
+    if (_stricmp(p.Text(), package.Text()) == 0) listed = true;
+  if (!listed && !package.IsEmpty()) candidates.push_back(InFolder(folder_, package));
+  for (const CSmallStr& p : packages_) candidates.push_back(InFolder(folder_, p));
 
   for (CSmallStr& full : candidates) {
     full.Replace('/', '\\');
-    CachedPackage* pkg = OpenCachedPackage(full);
+    CachedPackage* pkg = OpenCached(full);
     if (!pkg) continue;
     CSmartBuffer out;
     CSmallStr folder;
@@ -134,30 +138,31 @@ HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* ke
       u.Append(folder);
       *url = u;
     }
-    HandOver(&out, data, size);
+    data->TakeFrom(out);
     return S_OK;
   }
   return E_FAIL;
 }
 
-HRESULT CFileLoader::LoadFromDisk(const char* name, unsigned char** data, int* size, CSmallStr* url) {
-  ClearOutputs(data, size, url);
-  if (!name || !data || !size) return E_INVALIDARG;
+HRESULT CFileLoader::LoadFromDisk(const char* name, CSmartBuffer* data, CSmallStr* url) {
+  if (data) data->Release();
+  if (url) url->Reset();
+  if (!name || !data) return E_INVALIDARG;
   CSmallStr b;
   SplitContentUrl(name, nullptr, &b, nullptr);
   CSmallStr slashed(name);
   slashed.Replace('\\', '/');
-  // Content URLs carry their own (absolute or current-folder) path; plain names sit beside the exe.
-  CSmallStr candidate = StartsWithNoCase(slashed, kBaseUrl) ? b : InExecutableFolder(b);
+  // Content URLs carry their own (absolute or current-folder) path; plain names sit in the game folder.
+  CSmallStr candidate = StartsWithNoCase(slashed, kBaseUrl) ? b : InFolder(folder_, b);
   candidate.Replace('/', '\\');
   // A drive letter may arrive as D#\ (the movie cannot put ':' in that part of a URL).
   candidate.Replace('#', ':');
   CSmallStr readPath = candidate;
-  HRESULT hr = ReadWholeFile(candidate, data, size);
+  HRESULT hr = ReadWholeFile(candidate, data);
   if (FAILED(hr)) {
     readPath = b;
     readPath.Replace('#', ':');
-    hr = ReadWholeFile(readPath, data, size);
+    hr = ReadWholeFile(readPath, data);
     if (FAILED(hr)) return hr;
   }
   int last = readPath.ReverseFind('\\');

@@ -58,31 +58,22 @@ CSmallStr ResolvePath(const char* relative, const char* base) {
   return s;
 }
 
-HRESULT ReadWholeFile(const char* path, unsigned char** data, int* size) {
-  if (data) *data = nullptr;
-  if (size) *size = 0;
-  if (!path || !data || !size) return E_INVALIDARG;
+HRESULT ReadWholeFile(const char* path, CSmartBuffer* out) {
+  if (out) out->Release();
+  if (!path || !out) return E_INVALIDARG;
   FILE* f = std::fopen(path, "rb");
   if (!f) return E_FAIL;
   long n = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
-  if (n < 0 || n > 0x7FFFFFFFL || std::fseek(f, 0, SEEK_SET) != 0) {
+  if (n < 0 || n > 0x7FFFFFFFL || std::fseek(f, 0, SEEK_SET) != 0 || !out->Allocate(static_cast<int32_t>(n))) {
     std::fclose(f);
     return E_FAIL;
   }
-  // An empty file still gets a block, so success never hands out null.
-  unsigned char* block = new (std::nothrow) unsigned char[n > 0 ? n : 1];
-  if (!block) {
-    std::fclose(f);
-    return E_FAIL;
-  }
-  size_t got = n > 0 ? std::fread(block, 1, static_cast<size_t>(n), f) : 0;
+  size_t got = n > 0 ? std::fread(out->GetData(), 1, static_cast<size_t>(n), f) : 0;
   std::fclose(f);
   if (got != static_cast<size_t>(n)) {
-    delete[] block;
+    out->Release();
     return E_FAIL;
   }
-  *data = block;
-  *size = static_cast<int>(n);
   return S_OK;
 }

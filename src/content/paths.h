@@ -3,6 +3,7 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "content/buffer.h"
 
 // Base of every content URL the player hands out. The host is never contacted.
 extern const char kBaseUrl[];  // "http://game.zentrova.invalid/"
@@ -23,5 +24,5 @@ CSmallStr ResolvePath(const char* relative, const char* base);
 // other name is the path itself, in the default package ("data.pak" when null).
 void SplitContentUrl(const char* name, const char* defaultPackage, CSmallStr* path, CSmallStr* package);
 
-// Reads a whole file. data: new[] block (caller delete[]s); an empty file gives size 0.
-HRESULT ReadWholeFile(const char* path, unsigned char** data, int* size);
+// Reads a whole file into out (emptied first); an empty file gives an empty buffer.
+HRESULT ReadWholeFile(const char* path, CSmartBuffer* out);

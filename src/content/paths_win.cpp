@@ -4,18 +4,7 @@
 
 #include "content/paths.h"
 
-namespace {
-CSmallStr g_folderOverride;
-bool g_hasOverride = false;
-}  // namespace
-
-void SetExecutableFolderForTesting(const char* folder) {
-  g_hasOverride = folder != nullptr;
-  g_folderOverride = folder;
-}
-
 CSmallStr ExecutableFolder() {
-  if (g_hasOverride) return g_folderOverride;
   for (DWORD cap = 1024; cap <= 65536; cap *= 2) {
     std::unique_ptr<char[]> name(new char[cap]);
     DWORD n = GetModuleFileNameA(nullptr, name.get(), cap);

@@ -12,8 +12,6 @@
 CSmallStr ExecutableFolder();
 // ExecutableFolder() followed by name.
 CSmallStr InExecutableFolder(const char* name);
-// Tests only: make ExecutableFolder() answer folder ('/' separators, trailing '/'); null restores.
-void SetExecutableFolderForTesting(const char* folder);
 
 // Creates every folder along path ('\\' or '/'); existing folders and errors are ignored. Returns 1.
 int CreateFolderPath(const char* path);

@@ -8,11 +8,7 @@ void CFileStorage::Obtain(const char* requestedUrl, CSmartBuffer* bytes) {
   bytes->Release();
   if (!loader_) return;
   CSmallStr name = DecodeSpaces(requestedUrl);
-  unsigned char* data = nullptr;
-  int size = 0;
-  HRESULT hr = loader_->Load(name.Text(), &data, &size, nullptr, nullptr);
-  if (SUCCEEDED(hr) && data && size > 0) bytes->Assign(size, data);
-  delete[] data;
+  loader_->Load(name.Text(), bytes, nullptr, nullptr);  // a failure leaves no bytes: an empty stream
 }
 
 NPError RunStream(const NPPluginFuncs* funcs, NPP instance, char* mime, NPStream* record, NPBool seekable,

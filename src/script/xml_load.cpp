@@ -19,22 +19,18 @@ void PrepareBase(CXMLElement* element, const char* base) {
 
 HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage, IFileLoader* loader) {
   if (!name || !parser || !loader) return E_FAIL;
-  unsigned char* data = nullptr;
-  int size = 0;
+  CSmartBuffer data;
   CSmallStr url;
-  if (FAILED(loader->Load(name, &data, &size, &url, defaultPackage))) {
-    delete[] data;
-    return E_FAIL;
-  }
-  std::vector<char> text(data, data + (data && size > 0 ? size : 0));
-  delete[] data;
-  text.push_back('\0');
+  if (FAILED(loader->Load(name, &data, &url, defaultPackage))) return E_FAIL;
+  // The parser wants a terminated text; the file has none of its own.
+  if (!data.Append(1, reinterpret_cast<const unsigned char*>(""))) return E_FAIL;
+  const char* text = reinterpret_cast<const char*>(data.GetData());
 
   CSmallStr base = url;
   base.Replace('/', '\\');
   if (!base.IsEmpty() && !base.EndsWith("\\")) base.Append('\\');
 
-  int parsed = parser->Parse(text.data());
+  int parsed = parser->Parse(text);
   PrepareBase(parser->Top(), base);
   return parsed ? S_OK : E_FAIL;
 }

@@ -65,16 +65,13 @@ class FrameTest : public ::testing::Test {
     folder = std::string(temp) + "h5bframe_" + std::to_string(::GetCurrentProcessId()) + "_" +
              std::to_string(++counter) + "\\";
     ::CreateDirectoryA(folder.c_str(), nullptr);
-    std::string slashed = folder;
+    slashed = folder;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    SetExecutableFolderForTesting(slashed.c_str());
-    ForgetPackageList();
+    frame.Loader().SetGameFolder(slashed.c_str());
   }
   void TearDown() override {
     if (frame.m_hWnd && ::IsWindow(frame.m_hWnd)) ::DestroyWindow(frame.m_hWnd);
     Pump();
-    SetExecutableFolderForTesting(nullptr);
-    ForgetPackageList();
     ::DeleteFileA((folder + "init.xml").c_str());
     ::RemoveDirectoryA(folder.c_str());  // each test removes what else it wrote
   }
@@ -119,6 +116,7 @@ class FrameTest : public ::testing::Test {
   }
 
   std::string folder;
+  std::string slashed;  // the folder as the loader takes it
   TestFrame frame;
   bool quit = false;
   int quitCode = -1;
@@ -204,6 +202,7 @@ TEST_F(FrameTest, CharacterFilterBounds) {
   };
   for (const Case& c : cases) {
     TestFrame f;
+    f.Loader().SetGameFolder(slashed.c_str());
     std::ofstream(folder + "init.xml", std::ios::binary) << "<init>" << c.script << "</init>";
     ASSERT_TRUE(f.CreateMainWindow()) << c.name;
     for (WPARAM code : {WPARAM(9), WPARAM(31), WPARAM(32), WPARAM(126), WPARAM(127), WPARAM(0xE9)})

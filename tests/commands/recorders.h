@@ -268,16 +268,12 @@ class FakeLoader : public IFileLoader {
  public:
   explicit FakeLoader(CallLog* log) : log_(log) {}
   std::map<std::string, std::vector<unsigned char>> files;
-  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr*, const char*) override {
+  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr*, const char*) override {
     log_->Add(std::string("Load(") + name + ")");
-    *data = nullptr;
-    *size = 0;
+    data->Release();
     auto it = files.find(name);
     if (it == files.end()) return E_FAIL;
-    *data = new unsigned char[it->second.size() + 1];
-    std::copy(it->second.begin(), it->second.end(), *data);
-    (*data)[it->second.size()] = 0;
-    *size = static_cast<int>(it->second.size());
+    data->Assign(static_cast<int32_t>(it->second.size()), it->second.data());
     return S_OK;
   }
 

@@ -43,17 +43,15 @@ struct Loaded {
   HRESULT hr;
   std::string bytes;
   std::string url;
-  bool dataNull;
+  bool noBytes;  // the buffer holds no block at all
 };
 
-Loaded Take(HRESULT hr, unsigned char* data, int size, const CSmallStr& url) {
-  Loaded l{hr, data ? std::string(reinterpret_cast<char*>(data), size) : std::string(), url.Text(), data == nullptr};
-  delete[] data;
-  return l;
+Loaded Take(HRESULT hr, CSmartBuffer& data, const CSmallStr& url) {
+  const char* bytes = reinterpret_cast<const char*>(data.GetData());
+  return Loaded{hr, bytes ? std::string(bytes, data.GetSize()) : std::string(), url.Text(), bytes == nullptr};
 }
 
-// Each test gets a fresh game folder that the loader takes for the executable's folder. The
-// loader keeps packages mapped for the life of the process, so folders are unique per process.
+// Each test gets a fresh game folder and a loader of its own for it.
 class FileLoaderTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -64,12 +62,7 @@ class FileLoaderTest : public testing::Test {
     for (char& c : f)
       if (c == '\\') c = '/';
     exeFolder_ = f + "/";
-    SetExecutableFolderForTesting(exeFolder_.c_str());
-    ForgetPackageList();
-  }
-  void TearDown() override {
-    SetExecutableFolderForTesting(nullptr);
-    ForgetPackageList();
+    loader_.SetGameFolder(exeFolder_.c_str());
   }
   // Windows form of a path in the game folder.
   std::string Win(const std::string& rel) const {
@@ -79,18 +72,16 @@ class FileLoaderTest : public testing::Test {
     return s;
   }
   Loaded Load(const std::string& name, const char* defaultPackage = nullptr) {
-    unsigned char* data = nullptr;
-    int size = -1;
+    CSmartBuffer data;
     CSmallStr url;
-    HRESULT hr = loader_.Load(name.c_str(), &data, &size, &url, defaultPackage);
-    return Take(hr, data, size, url);
+    HRESULT hr = loader_.Load(name.c_str(), &data, &url, defaultPackage);
+    return Take(hr, data, url);
   }
   Loaded FromPackages(const std::string& name, const char* key, const char* defaultPackage = nullptr) {
-    unsigned char* data = nullptr;
-    int size = -1;
+    CSmartBuffer data;
     CSmallStr url;
-    HRESULT hr = loader_.LoadFromPackages(defaultPackage, key, name.c_str(), &data, &size, &url);
-    return Take(hr, data, size, url);
+    HRESULT hr = loader_.LoadFromPackages(defaultPackage, key, name.c_str(), &data, &url);
+    return Take(hr, data, url);
   }
   // Names of the *.pak files in the order the system lists them.
   std::vector<std::string> ListedPackages() {
@@ -143,7 +134,9 @@ TEST_F(FileLoaderTest, NameFoldingSuffixMatchAndUrls) {
     EXPECT_EQ(c.hr, l.hr) << c.name;
     EXPECT_EQ(c.bytes, l.bytes) << c.name;
     EXPECT_EQ(c.url, l.url) << c.name;
-    EXPECT_EQ(FAILED(c.hr), l.dataNull) << c.name;
+    if (FAILED(c.hr)) {
+      EXPECT_TRUE(l.noBytes) << c.name;
+    }
   }
 }
 
@@ -176,16 +169,16 @@ TEST_F(FileLoaderTest, DiskFallbackAndHddUrls) {
 
   l = Load("missing.txt");
   EXPECT_EQ(E_FAIL, l.hr);
-  EXPECT_TRUE(l.dataNull);
+  EXPECT_TRUE(l.noBytes);
   EXPECT_EQ("", l.url);
 }
 
 TEST_F(FileLoaderTest, LoadFromDiskRejectsNullName) {
-  unsigned char* data = reinterpret_cast<unsigned char*>(1);
-  int size = 5;
-  EXPECT_EQ(E_INVALIDARG, loader_.LoadFromDisk(nullptr, &data, &size, nullptr));
-  EXPECT_EQ(nullptr, data);
-  EXPECT_EQ(0, size);
+  CSmartBuffer data;
+  data.Assign(3, reinterpret_cast<const unsigned char*>("abc"));
+  EXPECT_EQ(E_INVALIDARG, loader_.LoadFromDisk(nullptr, &data, nullptr));
+  EXPECT_EQ(nullptr, data.GetData()) << "emptied";
+  EXPECT_EQ(0, data.GetSize());
 }
 
 TEST_F(FileLoaderTest, NamedPackageOutsideTheListIsSearchedFirst) {
@@ -281,7 +274,6 @@ TEST_F(FileLoaderTest, ReadsPackagesMadeByThePackageTool) {
   l = Load("empty.txt");
   ASSERT_EQ(S_OK, l.hr);
   EXPECT_EQ(0u, l.bytes.size());
-  EXPECT_FALSE(l.dataNull) << "success always hands out a block";
   // The keyed package answers with its key (the default-key data.pak is then only a miss on the
   // exact name, as long as it is not listed first with a suffix request).
   l = FromPackages("movies/intro.swf", "Other9", "keyed.pak");
@@ -292,14 +284,14 @@ TEST_F(FileLoaderTest, ReadsPackagesMadeByThePackageTool) {
 TEST_F(FileLoaderTest, OpenPackageCachesByPathIgnoringCaseAndRetriesFailures) {
   WriteBytes(folder_ / "late.pak", {0x00});
   PackageDirectory* dir = nullptr;
-  EXPECT_EQ(E_FAIL, OpenPackage(Win("late.pak").c_str(), &dir));
+  EXPECT_EQ(E_FAIL, loader_.OpenPackage(Win("late.pak").c_str(), &dir));
   EXPECT_EQ(nullptr, dir);
   WriteBytes(folder_ / "late.pak", Package({{"a", "1"}}));
-  ASSERT_EQ(S_OK, OpenPackage(Win("late.pak").c_str(), &dir)) << "a failure is not cached";
+  ASSERT_EQ(S_OK, loader_.OpenPackage(Win("late.pak").c_str(), &dir)) << "a failure is not cached";
   PackageDirectory* again = nullptr;
   std::string upper = Win("late.pak");
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  ASSERT_EQ(S_OK, OpenPackage(upper.c_str(), &again));
+  ASSERT_EQ(S_OK, loader_.OpenPackage(upper.c_str(), &again));
   EXPECT_EQ(dir, again);
 }
 

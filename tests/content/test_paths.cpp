@@ -74,18 +74,15 @@ TEST(ReadWholeFile, EmptyMissingAndWhole) {
   std::fwrite("a\0\r\nb", 1, 5, f);
   std::fclose(f);
 
-  unsigned char* data = nullptr;
-  int size = -1;
-  ASSERT_EQ(S_OK, ReadWholeFile(empty.c_str(), &data, &size));
-  EXPECT_EQ(0, size);
-  delete[] data;
-  ASSERT_EQ(S_OK, ReadWholeFile(full.c_str(), &data, &size));
-  ASSERT_EQ(5, size);
-  EXPECT_EQ(std::string("a\0\r\nb", 5), std::string(reinterpret_cast<char*>(data), 5)) << "binary read";
-  delete[] data;
-  EXPECT_EQ(E_FAIL, ReadWholeFile((dir + "no_such_file.bin").c_str(), &data, &size));
-  EXPECT_EQ(nullptr, data);
-  EXPECT_EQ(0, size);
+  CSmartBuffer data;
+  ASSERT_EQ(S_OK, ReadWholeFile(empty.c_str(), &data));
+  EXPECT_EQ(0, data.GetSize());
+  ASSERT_EQ(S_OK, ReadWholeFile(full.c_str(), &data));
+  ASSERT_EQ(5, data.GetSize());
+  EXPECT_EQ(std::string("a\0\r\nb", 5), std::string(reinterpret_cast<char*>(data.GetData()), 5)) << "binary read";
+  EXPECT_EQ(E_FAIL, ReadWholeFile((dir + "no_such_file.bin").c_str(), &data));
+  EXPECT_EQ(nullptr, data.GetData());
+  EXPECT_EQ(0, data.GetSize());
   std::remove(empty.c_str());
   std::remove(full.c_str());
 }

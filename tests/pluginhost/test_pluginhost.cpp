@@ -41,16 +41,13 @@ struct FakeLoader : IFileLoader {
   std::map<std::string, std::string> files;
   std::vector<std::string> asked;
   bool defaultPackageGiven = false;
-  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url, const char* def) override {
+  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* def) override {
     asked.push_back(name);
     if (def) defaultPackageGiven = true;
-    *data = nullptr;
-    *size = 0;
+    data->Release();
     auto it = files.find(name);
     if (it == files.end()) return E_FAIL;
-    *size = static_cast<int>(it->second.size());
-    *data = new unsigned char[it->second.size() + 1];
-    std::memcpy(*data, it->second.data(), it->second.size());
+    data->Assign(static_cast<int32_t>(it->second.size()), reinterpret_cast<const unsigned char*>(it->second.data()));
     return S_OK;
   }
 };

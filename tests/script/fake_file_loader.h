@@ -16,9 +16,8 @@ class FakeFileLoader : public IFileLoader {
   void Add(const std::string& path, const std::string& content) { files_[Key(path)] = content; }
   void Remove(const std::string& path) { files_.erase(Key(path)); }
 
-  HRESULT Load(const char* name, unsigned char** data, int* size, CSmallStr* url, const char* defaultPackage) override {
-    *data = nullptr;
-    *size = 0;
+  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) override {
+    data->Release();
     requests.push_back(name ? name : "");
     packages.push_back(defaultPackage ? defaultPackage : "(none)");
     if (!name) return E_INVALIDARG;
@@ -27,9 +26,7 @@ class FakeFileLoader : public IFileLoader {
     std::string key = Key(path.Text());
     auto it = files_.find(key);
     if (it == files_.end()) return E_FAIL;
-    *size = static_cast<int>(it->second.size());
-    *data = new unsigned char[it->second.size() + 1];
-    std::memcpy(*data, it->second.data(), it->second.size());
+    data->Assign(static_cast<int32_t>(it->second.size()), reinterpret_cast<const unsigned char*>(it->second.data()));
     if (url) {
       std::string u = std::string(kBaseUrl) + package.Text() + kEndOfStory + "\\";
       size_t slash = key.rfind('\\');

@@ -25,17 +25,13 @@ class PackageTest : public ::testing::Test {
     folder_ = std::string(temp) + "script_pkg_" + std::to_string(GetCurrentProcessId()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
     CreateDirectoryA(folder_.c_str(), nullptr);
-    std::string slashed = folder_;
-    for (char& c : slashed)
+    slashed_ = folder_;
+    for (char& c : slashed_)
       if (c == '\\') c = '/';
-    SetExecutableFolderForTesting(slashed.c_str());
-    ForgetPackageList();
   }
   void TearDown() override {
     for (const std::string& f : files_) DeleteFileA(f.c_str());  // best effort: mapped ones stay
     RemoveDirectoryA(folder_.c_str());
-    SetExecutableFolderForTesting(nullptr);
-    ForgetPackageList();
   }
 
   void WritePackage(const char* name, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -54,6 +50,7 @@ class PackageTest : public ::testing::Test {
   }
 
   std::string folder_;
+  std::string slashed_;  // the folder as the loader takes it
   std::vector<std::string> files_;
 };
 
@@ -67,7 +64,7 @@ TEST_F(PackageTest, StartScriptWithIncludesAcrossPackages) {
                 {"data/levels.xml", "<levels><level id='a'/><level id='b'/></levels>"}});
   WritePackage("more.pak", {{"scripts/extra.xml", "<x><fscommand name=\"'from more'\"/></x>"}});
 
-  CFileLoader loader;
+  CFileLoader loader(slashed_.c_str());
   RecordingDilator player;
   CMainFrameCtx frame;
   CScriptEngine engine;
@@ -93,7 +90,7 @@ TEST_F(PackageTest, StartScriptWithIncludesAcrossPackages) {
 
 TEST_F(PackageTest, MissingStartScriptFails) {
   WritePackage("data.pak", {{"other.xml", "<a/>"}});
-  CFileLoader loader;
+  CFileLoader loader(slashed_.c_str());
   CScriptEngine engine;
   engine.SetFileLoader(&loader);
   EXPECT_TRUE(FAILED(engine.LoadStartScript()));

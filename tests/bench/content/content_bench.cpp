@@ -162,11 +162,9 @@ void BM_OpenAndIndex(benchmark::State& state) {
 void BM_DiskReadLoose(benchmark::State& state) {
   Fixture& f = Get(10, true);
   for (auto _ : state) {
-    unsigned char* data = nullptr;
-    int size = 0;
-    if (FAILED(ReadWholeFile(f.loosePath.c_str(), &data, &size))) state.SkipWithError("read");
-    benchmark::DoNotOptimize(data);
-    delete[] data;
+    CSmartBuffer data;
+    if (FAILED(ReadWholeFile(f.loosePath.c_str(), &data))) state.SkipWithError("read");
+    benchmark::DoNotOptimize(data.GetData());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kMedianEntry));
 }
