@@ -5,9 +5,11 @@
 
 #include "app/display_modes.h"
 #include "base/smallstr.h"
+#include "script/game_identity.h"
 
 // Everything the start script can configure, with the values a fresh player has.
 struct PlayerConfig {
+  CGameIdentity identity;          // GAMENAME, GAMEID, GAMESAVES and the maker's name
   CSmallStr focusVar;              // FOCUSVAR
   CSmallStr focusMethod;           // FOCUSMETHOD
   CSmallStr closeVar;              // GAMECLOSEVAR
@@ -36,7 +38,6 @@ namespace config {
 
 // printf-style "%d,%d,..." with `count` fields (2 to 4); true only when every field was read.
 bool ScanIntList(const char* text, int count, int* out);
-
 
 // The on/true/1 rule: "on", "true" or "1" in any case is on, any other text off, an empty text
 // keeps the current value. Returns true when *flag changed.

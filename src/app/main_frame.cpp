@@ -186,6 +186,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
     holder_ = nullptr;
     processor_.SetHolder(nullptr);
   }
+  persistence_->Flush();  // no command can change a store any more
   if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
     loop->RemoveMessageFilter(this);
     loop->RemoveIdleHandler(this);
@@ -305,6 +306,12 @@ LRESULT CMainFrame::OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) {
     ::SendMessageA(player, WM_TIMER, 1, 0);
   }
   return TRUE;
+}
+
+LRESULT CMainFrame::OnEndSession(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  // The process may end without another message once this returns.
+  if (wParam) persistence_->Flush();
+  return 0;
 }
 
 LRESULT CMainFrame::OnPowerBroadcast(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
@@ -582,7 +589,10 @@ HRESULT CMainFrame::SetMovieRect(int x, int y, int width, int height) {
 
 // ---- Start-up stages ---------------------------------------------------------------------------
 
-void CMainFrame::LoadProviderName() { LoadResourceString(provider_name_, IDS_PROVIDER); }
+void CMainFrame::LoadProviderName() {
+  CSmallStr name;
+  if (LoadResourceString(name, IDS_PROVIDER)) config_.identity.SetProvider(name);
+}
 
 void CMainFrame::RecordDisplayModes() { display_.OnCreate(); }
 
@@ -633,7 +643,9 @@ void CMainFrame::RunStartScript() {
 
 void CMainFrame::RestorePreferredDisplay() { display_.RestorePreferredDevice(); }
 
-InstanceCheck CMainFrame::CheckSingleInstance() { return CheckSingleInstanceWin(GameName().Text(), m_hWnd); }
+InstanceCheck CMainFrame::CheckSingleInstance() {
+  return CheckSingleInstanceWin(config_.identity.GameName().Text(), m_hWnd);
+}
 
 void CMainFrame::RegisterLoopHandlers() {
   if (CMessageLoop* loop = AppModule().GetMessageLoop()) {

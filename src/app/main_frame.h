@@ -74,7 +74,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   uint32_t CharFilterHigh() const { return char_high_; }
   bool CaptionShown() const { return config_.display.captionShown; }
   const frame::ScriptTimerTable& ScriptTimers() const { return timers_; }
-  CSmallStr ProviderName() const { return provider_name_; }
+  CSmallStr ProviderName() const { return config_.identity.Provider(); }
 
   BEGIN_MSG_MAP(CMainFrame)
   MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -91,6 +91,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
   MESSAGE_HANDLER(WM_EXITMENULOOP, OnExitMenuLoop)
   MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
+  MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
   MESSAGE_HANDLER(WM_POWERBROADCAST, OnPowerBroadcast)
   MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
   MESSAGE_HANDLER(WM_DISPLAYCHANGE, OnDisplayChange)
@@ -143,6 +144,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnExitMenuLoop(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPowerBroadcast(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDisplayChange(UINT, WPARAM, LPARAM, BOOL&);
@@ -185,7 +187,6 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   bool key_repeat_enabled_ = true;
   uint32_t char_low_ = 32;
   uint32_t char_high_ = 126;
-  CSmallStr provider_name_{"ProviderBase"};
   HICON content_icon_ = nullptr;  // kept for the life of the process
 };
 

@@ -8,36 +8,7 @@
 #include "script/value.h"
 #include "script/xml_reader.h"
 
-CSmallStr& GameName() {
-  static CSmallStr name("GameBase");
-  return name;
-}
-
-CSmallStr& GameId() {
-  static CSmallStr id("GameID");
-  return id;
-}
-
-CSmallStr& SavesName() {
-  static CSmallStr name;
-  return name;
-}
-
 namespace {
-
-class CNoPersistence : public IPlayerPersistence {
- public:
-  HRESULT GetSaveList(const char*, CSmallStr*) override { return E_FAIL; }
-  HRESULT LoadSave(const char*, int, CSmallStr*) override { return E_ACCESSDENIED; }
-  HRESULT StoreSave(const char*, int, const char*, const char*) override { return E_FAIL; }
-  HRESULT RemoveSave(const char*, int) override { return E_FAIL; }
-  HRESULT GetHighScores(const char*, CSmallStr*) override { return E_FAIL; }
-  HRESULT AddHighScore(int, const char*, const char*) override { return E_FAIL; }
-  HRESULT RankHighScore(int, const char*, const char*, int*) override { return E_FAIL; }
-  HRESULT PutHighScore(int, int, const char*, const char*) override { return E_FAIL; }
-  HRESULT WriteVirtualRegistry(const char*, const char*, int) override { return E_FAIL; }
-  HRESULT ReadVirtualRegistry(const char*, CSmallStr*, int) override { return E_FAIL; }
-};
 
 enum class Key {
   kGameName,
@@ -97,18 +68,9 @@ Key FindKey(const char* name) {
   return Key::kUnknown;
 }
 
-void SetIfNotEmpty(CSmallStr& target, const CSmallStr& text) {
-  if (!text.IsEmpty()) target = text;
-}
-
 }  // namespace
 
-IPlayerPersistence* NoPersistence() {
-  static CNoPersistence none;
-  return &none;
-}
-
-CBasePlayerImpl::CBasePlayerImpl() : script_host_(&engine_), persistence_(NoPersistence()) {}
+CBasePlayerImpl::CBasePlayerImpl() : script_host_(&engine_) {}
 
 CBasePlayerImpl::~CBasePlayerImpl() = default;
 
@@ -129,9 +91,9 @@ HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, con
   CSmallStr text = ValueToAnsi(value);
   display::DisplayConfig& d = config_.display;
   switch (k) {
-    case Key::kGameName: SetIfNotEmpty(GameName(), text); break;
-    case Key::kGameId: SetIfNotEmpty(GameId(), text); break;
-    case Key::kGameSaves: SetIfNotEmpty(SavesName(), text); break;
+    case Key::kGameName: config_.identity.SetGameName(text); break;
+    case Key::kGameId: config_.identity.SetGameId(text); break;
+    case Key::kGameSaves: config_.identity.SetSavesName(text); break;
     case Key::kFocusVar: config_.focusVar = text; break;
     case Key::kGameCloseVar: config_.closeVar = text; break;
     case Key::kMouseMessageVar: config_.mouseMessageVar = text; break;

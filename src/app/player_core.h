@@ -8,36 +8,11 @@
 #include "commands/fscommand_processor.h"
 #include "commands/script_host_engine.h"
 #include "content/file_loader.h"
+#include "persist/persistence.h"
 #include "script/script_dilator.h"
 #include "script/script_engine.h"
 
 struct IFlashHolder;
-
-// Process-wide texts of the configuration; they outlive the player.
-CSmallStr& GameName();   // GAMENAME, "GameBase" until set
-CSmallStr& GameId();     // GAMEID, "GameID" until set
-CSmallStr& SavesName();  // GAMESAVES, empty until set
-
-// Saved games, high scores and the virtual registry, as the player core reaches them. Their
-// stores are later work: until then NoPersistence() answers failure everywhere.
-struct IPlayerPersistence {
-  virtual HRESULT GetSaveList(const char* set, CSmallStr* out) = 0;
-  virtual HRESULT LoadSave(const char* set, int slot, CSmallStr* out) = 0;
-  virtual HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) = 0;
-  virtual HRESULT RemoveSave(const char* set, int slot) = 0;
-  virtual HRESULT GetHighScores(const char* table, CSmallStr* out) = 0;
-  virtual HRESULT AddHighScore(int keep, const char* table, const char* score) = 0;
-  virtual HRESULT RankHighScore(int keep, const char* table, const char* score, int* place) = 0;
-  virtual HRESULT PutHighScore(int place, int keep, const char* table, const char* score) = 0;
-  // scope: 1 all users, 0 current user.
-  virtual HRESULT WriteVirtualRegistry(const char* name, const char* value, int scope) = 0;
-  virtual HRESULT ReadVirtualRegistry(const char* name, CSmallStr* out, int scope) = 0;
-
- protected:
-  ~IPlayerPersistence() = default;
-};
-// LoadSave answers E_ACCESSDENIED ("no such save"), everything else E_FAIL.
-IPlayerPersistence* NoPersistence();
 
 // Slot 14 of the script interface does nothing, while the command interface's reserved slots answer
 // E_NOTIMPL; both are named Reserved14, so each gets its own shim.
@@ -105,8 +80,10 @@ class CBasePlayerImpl : public CScriptDilatorSlots, public CCommandDilatorSlots 
   CScriptEngine& Engine() { return engine_; }
   CFileLoader& Loader() { return loader_; }
   CFSCommandProcessor& Processor() { return processor_; }
-  // Null restores NoPersistence().
-  void SetPersistence(IPlayerPersistence* persistence) { persistence_ = persistence ? persistence : NoPersistence(); }
+  // Null restores the store that keeps nothing.
+  void SetPersistence(IPlayerPersistence* persistence) { persistence_ = persistence ? persistence : &no_persistence_; }
+  IPlayerPersistence& Persistence() { return *persistence_; }
+  CGameIdentity& Identity() { return config_.identity; }
 
  protected:
   PlayerConfig config_;
@@ -115,5 +92,6 @@ class CBasePlayerImpl : public CScriptDilatorSlots, public CCommandDilatorSlots 
   CFileLoader loader_;
   CScriptEngineHost script_host_;
   CFSCommandProcessor processor_;
-  IPlayerPersistence* persistence_;
+  CNullPersistence no_persistence_;
+  IPlayerPersistence* persistence_ = &no_persistence_;
 };

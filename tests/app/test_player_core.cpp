@@ -91,6 +91,7 @@ class RecordingPersistence : public IPlayerPersistence {
     *out = "v";
     return Log("Read", name, scope);
   }
+  void Flush() override { calls.push_back("Flush"); }
 
  private:
   HRESULT Log(const std::string& op, const std::string& a, int n = 0) {
@@ -113,11 +114,7 @@ CXMLElement* Parse(CXMLParser& p, const char* xml) {
 
 class PlayerCoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    GameName() = "GameBase";
-    player.SetHolder(&holder);
-  }
-  void TearDown() override { GameName() = "GameBase"; }
+  void SetUp() override { player.SetHolder(&holder); }
   HRESULT Set(const char* key, const char* value) { return player.SetConfigValue(key, Text(value), ""); }
 
   FakeHolder holder;
@@ -201,12 +198,12 @@ TEST_F(PlayerCoreTest, EveryKeyIsAcceptedAndOthersRefused) {
   for (const char* key : keys) EXPECT_EQ(S_OK, Set(key, "")) << key;
   // Exact names only: these become script variables.
   for (const char* key : {"gamename", "GAMENAME ", "CAPTION", "", "POS"}) EXPECT_EQ(E_FAIL, Set(key, "x")) << key;
-  EXPECT_STREQ("GameBase", GameName().Text());
+  EXPECT_STREQ("GameBase", player.Identity().GameName().Text());
 }
 
-TEST_F(PlayerCoreTest, TextKeysAndProcessWideNames) {
+TEST_F(PlayerCoreTest, TextKeysAndGameIdentity) {
   EXPECT_EQ(S_OK, Set("GAMENAME", ""));
-  EXPECT_STREQ("GameBase", GameName().Text()) << "an empty GAMENAME keeps the default";
+  EXPECT_STREQ("GameBase", player.Identity().GameName().Text()) << "an empty GAMENAME keeps the default";
   Set("GAMENAME", "Puzzle");
   Set("GAMEURL", "http://example.test/more");
   Set("FOCUSVAR", "fv");
@@ -217,7 +214,7 @@ TEST_F(PlayerCoreTest, TextKeysAndProcessWideNames) {
   Set("GAMERESIZEDCALLBACK", "onResize");
   Set("HAS_NAT_RES", "onNative");
   const PlayerConfig& c = player.Config();
-  EXPECT_STREQ("Puzzle", GameName().Text());
+  EXPECT_STREQ("Puzzle", player.Identity().GameName().Text());
   EXPECT_STREQ("http://example.test/more", c.exitLink.Text());
   EXPECT_STREQ("fv", c.focusVar.Text());
   EXPECT_STREQ("onFocus", c.focusMethod.Text());
