@@ -69,6 +69,36 @@ display::Rect MovieRectOnSize(bool resize, bool center, int newWidth, int newHei
   return display::Rect{left, top, left + stageWidth, top + stageHeight};
 }
 
+namespace {
+uint32_t Le(const unsigned char* p, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+}  // namespace
+
+bool IconDirectoryFits(const unsigned char* data, int size) {
+  if (!data || size < 6) return false;
+  uint32_t count = Le(data + 4, 2);
+  return count > 0 && 6 + 16 * static_cast<int64_t>(count) <= size;
+}
+
+bool IconImageFits(const unsigned char* data, int size, int chosenOffset, int* offset, int* bytes) {
+  if (!IconDirectoryFits(data, size) || chosenOffset <= 0) return false;
+  uint32_t count = Le(data + 4, 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned char* entry = data + 6 + 16 * i;
+    uint32_t length = Le(entry + 8, 4), start = Le(entry + 12, 4);
+    if ((start & 0xFFFF) != static_cast<uint32_t>(chosenOffset)) continue;
+    if (start >= static_cast<uint32_t>(size) || length == 0 || length > static_cast<uint32_t>(size) - start)
+      return false;
+    *offset = static_cast<int>(start);
+    *bytes = static_cast<int>(length);
+    return true;
+  }
+  return false;
+}
+
 unsigned ScriptTimerTable::Add(bool repeat, const char* text) {
   unsigned id = ++last_id_;
   Entry& e = entries_[id];
@@ -88,26 +118,6 @@ std::vector<unsigned> ScriptTimerTable::Ids() const {
   std::vector<unsigned> ids;
   for (const auto& e : entries_) ids.push_back(e.first);
   return ids;
-}
-
-CSmallStr CutAtFileName(const char* fullPath) {
-  CSmallStr p(fullPath);
-  int cut = -1;
-  for (int i = 0; i < p.GetLength(); ++i) {
-    char c = p.Text()[i];
-    if (c == '\\' || c == '/') cut = i;
-  }
-  return p.Left(cut + 1);
-}
-
-std::vector<CSmallStr> FolderPrefixes(const char* path) {
-  std::vector<CSmallStr> out;
-  CSmallStr p(path);
-  for (int i = 0; i < p.GetLength(); ++i) {
-    char c = p.Text()[i];
-    if (c == '\\' || c == '/') out.push_back(p.Left(i));
-  }
-  return out;
 }
 
 }  // namespace frame

@@ -1,6 +1,6 @@
 // The main window's decisions as pure functions over plain data: which input reaches the movie,
 // which mouse messages become events, when a close request closes, the script timer table, and
-// the folder steps of CreateFolders. The window (main_frame.cpp) gathers the inputs and acts.
+// whether an icon file's directory fits. The window (main_frame.cpp) gathers the inputs and acts.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,13 @@ bool CloseRequestCloses(bool fromCloseGame, bool variableRead, const char* value
 display::Rect MovieRectOnSize(bool resize, bool center, int newWidth, int newHeight, const display::Rect& client,
                               int stageWidth, int stageHeight, int movieX, int movieY);
 
+// An icon file (ICONDIR) whose 6-byte header and 16-byte entries all lie inside size bytes, with
+// at least one entry; checked before the system reads the directory.
+bool IconDirectoryFits(const unsigned char* data, int size);
+// The directory entry whose image starts at the offset the system chose (it answers the low word
+// of that offset) lies inside the file: true with the full offset and the image's size.
+bool IconImageFits(const unsigned char* data, int size, int chosenOffset, int* offset, int* bytes);
+
 // Script timers: id -> {once or repeat, owned text}. Ids count up from 0x10001.
 class ScriptTimerTable {
  public:
@@ -92,12 +99,5 @@ class ScriptTimerTable {
   std::map<unsigned, Entry> entries_;
   unsigned last_id_ = 0x10000;
 };
-
-// The part of a full path up to and including its last '\\' or '/' (empty without one).
-CSmallStr CutAtFileName(const char* fullPath);
-
-// Every prefix of path that ends just before a '\\' or '/', shortest first. A last component
-// without a separator after it is not among them.
-std::vector<CSmallStr> FolderPrefixes(const char* path);
 
 }  // namespace frame

@@ -15,7 +15,7 @@ namespace {
 int Run() {
   CMessageLoop loop;
   AppModule().AddMessageLoop(&loop);
-  CMainFrame& frame = MainFrame();
+  CMainFrame frame;
   int result = 0;
   if (frame.CreateMainWindow()) {
     ::ShowWindow(frame.m_hWnd, SW_SHOW);  // whatever show command the process was given
@@ -24,7 +24,7 @@ int Run() {
   // Also when creation failed.
   AppModule().RemoveMessageLoop();
   if (frame.m_hWnd && ::IsWindow(frame.m_hWnd)) ::DestroyWindow(frame.m_hWnd);
-  SetExitLink(frame.ExitLink().Text());
+  SetExitLink(frame.ExitLink().Text());  // the frame goes with this function; the link stays
   return result;
 }
 }  // namespace

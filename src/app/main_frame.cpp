@@ -9,27 +9,13 @@
 #include "content/paths_win.h"
 #include "framework/module.h"
 #include "pluginhost/flash_holder.h"
-#include "pluginhost/plugin_host.h"
-#include "pluginhost/plugin_image.h"
 #include "script/value.h"
 
 namespace {
 const char kMainWindowClass[] = "__ULMAPLAYERMAINWINDOWCLASS__";
 const DWORD kMainWindowStyle = 0x86CA0000;  // popup, caption, system menu, minimise box, clipping
 const int kMaxCaption = 1024;               // UTF-16 units with the terminator
-
-// EnableInput pumps messages; a nested call (from a message it dispatches) must not pump again.
-bool g_enable_input_busy = false;
-
-bool IsDrivePrefix(const CSmallStr& p) { return p.GetLength() == 2 && p.Text()[1] == ':'; }
-
-void RegisterTermFunc(TermFunc func, void* data) { AppModule().AddTermFunc(func, data); }
 }  // namespace
-
-CMainFrame& MainFrame() {
-  static CMainFrame frame;
-  return frame;
-}
 
 CMainFrame::CMainFrame() = default;
 
@@ -53,62 +39,7 @@ bool CMainFrame::CreateMainWindow() {
 
 // ---- Pre-translation and idle ------------------------------------------------------------------
 
-BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
-  if (!msg) return FALSE;
-  if (frame::DropsRepeat(msg->message, static_cast<uint32_t>(msg->lParam), key_repeat_enabled_)) return TRUE;
-  if (FilterMouse(msg)) return TRUE;
-  if (m_hAccel && m_hWnd && ::TranslateAcceleratorA(m_hWnd, m_hAccel, msg)) return TRUE;
-  if (frame::IsAppsKey(msg->message, static_cast<uint32_t>(msg->wParam))) return TRUE;
-  if (msg->message == WM_CHAR && !frame::CharPasses(static_cast<uint32_t>(msg->wParam), char_low_, char_high_))
-    return TRUE;
-  msg->message = frame::RightToMiddle(msg->message);
-  if (holder_ && SUCCEEDED(holder_->PreTranslateMessage(msg))) return TRUE;
-  return FALSE;
-}
-
-bool CMainFrame::FilterMouse(MSG* msg) {
-  const UINT message = msg->message;
-  if (!frame::IsMouseFilterMessage(message)) return false;
-  if (!input_enabled_ && message != WM_TIMER) return true;  // lost, not queued
-  if (!holder_) return false;
-  HWND player = PlayerWindow();
-  // The movie gets mouse input even while the frame has the capture or the message was posted here.
-  if (message != WM_TIMER && player) msg->hwnd = player;
-
-  if (message == WM_MOUSEMOVE && player) {
-    POINT pt = {static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))};
-    ::ClientToScreen(player, &pt);
-    RECT r;
-    if (::GetWindowRect(player, &r) && ::PtInRect(&r, pt)) {
-      ::SetTimer(m_hWnd, frame::kHoverTimerId, frame::kHoverDelayMs, nullptr);
-    } else {
-      ::KillTimer(m_hWnd, frame::kHoverTimerId);
-      ::PostMessageA(m_hWnd, WM_MOUSELEAVE, 0, 0);
-    }
-  } else if (message == WM_TIMER && msg->wParam == frame::kHoverTimerId && msg->hwnd == m_hWnd) {
-    POINT cursor;
-    RECT r;
-    if (player && ::GetCursorPos(&cursor) && ::GetWindowRect(player, &r) && ::PtInRect(&r, cursor)) {
-      ::PostMessageA(player, WM_MOUSEHOVER, 0, 0);
-    } else {
-      if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-      ::KillTimer(m_hWnd, frame::kHoverTimerId);
-      ::PostMessageA(m_hWnd, WM_MOUSELEAVE, 0, 0);
-    }
-  }
-
-  if (message == WM_LBUTTONDOWN) {
-    if (::GetCapture() != m_hWnd) ::SetCapture(m_hWnd);
-  } else if (message == WM_LBUTTONUP) {
-    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-  }
-
-  const char* code = frame::MouseEventCode(message);
-  msg->message = frame::RightToMiddle(message);
-  if (code && !config_.mouseEventMethod.IsEmpty())
-    CallMovieMethod(config_.mouseEventMethod, frame::MouseEventText(code, static_cast<uint32_t>(msg->lParam)));
-  return false;  // an event never swallows its message
-}
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return input_.PreTranslateMessage(msg); }
 
 BOOL CMainFrame::OnIdle() {
   display_.OnIdle();  // keeps the machine awake and the window pinned while in full screen
@@ -171,20 +102,12 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   return 0;
 }
 
-void CMainFrame::KillScriptTimers() {
-  for (unsigned id : timers_.Ids())
-    if (m_hWnd) ::KillTimer(m_hWnd, id);
-  timers_.Clear();
-}
-
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
-  KillScriptTimers();
+  timers_.KillAll(m_hWnd);
   if (holder_) {
-    processor_.ReleaseExtensionObjects();
-    // extensions: the extension libraries are unloaded here once they exist.
+    processor_.ReleaseExtensionObjects();  // before the extension libraries go
     ShutdownPlugin();
-    holder_ = nullptr;
-    processor_.SetHolder(nullptr);
+    SetHolder(nullptr);
   }
   persistence_->Flush();  // no command can change a store any more
   if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
@@ -231,21 +154,7 @@ LRESULT CMainFrame::OnActivateApp(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  const unsigned id = static_cast<unsigned>(wParam);
-  frame::ScriptTimerTable::Entry* entry = timers_.Find(id);
-  if (!entry) return 0;
-  Value ignored;
-  if (entry->repeat) {
-    CSmallStr copy(entry->text.Text());
-    engine_.Evaluate(copy, engine_.GlobalScope(), &ignored);
-    return 0;
-  }
-  // Taken out first: the script may pump messages and meet this timer again, or start new timers.
-  CSmallStr text = entry->text;
-  entry->text = CSmallStr();
-  if (!text.IsEmpty()) engine_.Evaluate(text, engine_.GlobalScope(), &ignored);
-  if (m_hWnd) ::KillTimer(m_hWnd, id);
-  timers_.Remove(id);
+  timers_.OnTimer(m_hWnd, static_cast<unsigned>(wParam), engine_);
   return 0;
 }
 
@@ -343,74 +252,32 @@ LRESULT CMainFrame::OnSetText(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 // ---- IScriptDilator ----------------------------------------------------------------------------
 
-HRESULT CMainFrame::SetConfigValue(const char* key, const Value& value, const char* base) {
-  if (key && std::strcmp(key, "CAPTION") == 0) {
-    CSmallStr utf8 = WideToUtf8(ValueToWide(value).Text());
-    if (m_hWnd) ::SetWindowTextA(m_hWnd, utf8.Text());
-    return S_OK;
-  }
-  if (key && std::strcmp(key, "ICON") == 0) {
-    SetIconFromContent(ValueToAnsi(value), base);
-    return S_OK;
-  }
-  if (key && std::strcmp(key, "SHOWCAPT") == 0) {
-    CSmallStr text = ValueToAnsi(value);
-    bool shown = config_.display.captionShown;
-    if (config::ApplyOnFlag(text, &shown)) {
-      config_.display.captionShown = shown;
-      UpdateWindowLayout();
-    }
-    return S_OK;
-  }
-  if (key && std::strcmp(key, "REGION") == 0) {
-    ValueToAnsi(value);  // accepted; the window keeps its rectangular shape
-    return S_OK;
-  }
-  // The bounds take the Value's 32-bit payload as it is, whatever its type.
-  if (key && std::strcmp(key, "KBDFILTER_LOWER_BOUND") == 0) {
-    char_low_ = static_cast<uint32_t>(value.lVal);
-    return S_OK;
-  }
-  if (key && std::strcmp(key, "KBDFILTER_UPPER_BOUND") == 0) {
-    char_high_ = static_cast<uint32_t>(value.lVal);
-    return S_OK;
-  }
-  return CBasePlayerImpl::SetConfigValue(key, value, base);
-}
-
-void CMainFrame::SetIconFromContent(const char* name, const char* base) {
-  if (!name || !*name) return;
-  CSmallStr resolved = ResolvePath(name, base);
-  CSmartBuffer bytes;
-  if (FAILED(loader_.Load(resolved, &bytes, nullptr, nullptr)) &&
-      FAILED(loader_.LoadFromPackages(nullptr, nullptr, name, &bytes, nullptr)))
-    return;
-  unsigned char* data = bytes.GetData();
-  int size = bytes.GetSize();
-  if (data && size > 6) {
-    // On an icon file the lookup answers the low word of the chosen entry's image offset.
-    int offset = ::LookupIconIdFromDirectory(data, TRUE);
-    if (offset > 0 && offset < size) {
-      // Only the bytes that follow the offset belong to the image: never read past the file.
-      HICON icon = ::CreateIconFromResource(data + offset, static_cast<DWORD>(size - offset), TRUE, 0x30000);
-      if (icon) {
-        if (m_hWnd) ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        content_icon_ = icon;
+HRESULT CMainFrame::ApplyWindowKey(config::Key key, const Value& value, const char* base) {
+  switch (key) {
+    case config::Key::kCaption: CPluginSession::SetCaption(m_hWnd, ValueToWide(value).Text()); break;
+    case config::Key::kIcon: session_.SetIconFromContent(m_hWnd, loader_, ValueToAnsi(value), base); break;
+    case config::Key::kShowCaption: {
+      bool shown = config_.display.captionShown;
+      if (config::ApplyOnFlag(ValueToAnsi(value), &shown)) {
+        config_.display.captionShown = shown;
+        UpdateWindowLayout();
       }
+      break;
     }
+    case config::Key::kRegion:
+      ValueToAnsi(value);
+      break;  // accepted; the window stays rectangular
+    // The bounds take the Value's 32-bit payload as it is, whatever its type.
+    case config::Key::kCharFilterLow: input_.SetCharFilterLow(static_cast<uint32_t>(value.lVal)); break;
+    case config::Key::kCharFilterHigh: input_.SetCharFilterHigh(static_cast<uint32_t>(value.lVal)); break;
+    default: return E_FAIL;
   }
-}
-
-HRESULT CMainFrame::StartScriptTimer(bool repeat, int delay, const char* text) {
-  if (!m_hWnd) return E_FAIL;
-  unsigned id = timers_.Add(repeat, text);
-  ::SetTimer(m_hWnd, id, static_cast<UINT>(delay), nullptr);
   return S_OK;
 }
 
-HRESULT CMainFrame::SetTimeout(int delay, const char* text) { return StartScriptTimer(false, delay, text); }
+HRESULT CMainFrame::SetTimeout(int delay, const char* text) { return timers_.Start(m_hWnd, false, delay, text); }
 
-HRESULT CMainFrame::SetInterval(int delay, const char* text) { return StartScriptTimer(true, delay, text); }
+HRESULT CMainFrame::SetInterval(int delay, const char* text) { return timers_.Start(m_hWnd, true, delay, text); }
 
 HRESULT CMainFrame::UpdateWindowLayout() {
   if (!m_hWnd) return S_OK;
@@ -483,78 +350,10 @@ HRESULT CMainFrame::GetExecutableFolder(CSmallStr* out) {
   return S_OK;
 }
 
-HRESULT CMainFrame::EnableInput(int flag) {
-  if (g_enable_input_busy) return 0;
-  g_enable_input_busy = true;
-  HRESULT result = 0;
-  if (!input_enabled_ && flag) {
-    bool stopped = false;
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      // WM_QUIT never names a window; it is left in the queue like a close.
-      if (msg.message == WM_QUIT || ((msg.message == WM_CLOSE || msg.message == WM_DESTROY) && msg.hwnd == m_hWnd)) {
-        stopped = true;
-        result = 1;
-        break;
-      }
-      if (::GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
-      CMessageLoop* loop = AppModule().GetMessageLoop();
-      BOOL dropped = loop ? loop->PreTranslateMessage(&msg) : PreTranslateMessage(&msg);
-      if (!dropped) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
-    }
-    if (!stopped) {
-      // Tell the movie where the mouse is now, since the moves while disabled were dropped.
-      HWND player = PlayerWindow();
-      POINT pt;
-      if (player && ::GetCursorPos(&pt) && ::ScreenToClient(player, &pt)) {
-        MSG move = {};
-        move.hwnd = player;
-        move.message = WM_MOUSEMOVE;
-        move.lParam = MAKELPARAM(pt.x, pt.y);
-        move.time = ::GetTickCount();
-        ::TranslateMessage(&move);
-        ::DispatchMessageA(&move);
-      }
-    }
-  }
-  input_enabled_ = flag != 0;
-  g_enable_input_busy = false;
-  return result;
-}
-
-HRESULT CMainFrame::EnableKeyRepeat(int flag) {
-  key_repeat_enabled_ = flag != 0;
-  return S_OK;
-}
-
-HRESULT CMainFrame::SetMousePos(int* x, int* y) {
-  if (!x || !y) return E_INVALIDARG;
-  if (!holder_) return E_FAIL;
-  HWND player = nullptr;
-  HRESULT hr = holder_->GetPlayerWindow(&player);
-  if (FAILED(hr)) return hr;
-  if (!::IsWindow(player)) return E_FAIL;
-  BOOL moved = ::SetCursorPos(*x, *y);
-  POINT pt = {};
-  RECT r = {};
-  ::GetCursorPos(&pt);
-  ::GetWindowRect(player, &r);
-  *x = pt.x - r.left;
-  *y = pt.y - r.top;
-  return moved ? S_OK : E_FAIL;
-}
-
-HRESULT CMainFrame::GetMousePos(int* x, int* y) {
-  if (!x || !y) return E_INVALIDARG;
-  POINT pt;
-  if (!::GetCursorPos(&pt)) return E_FAIL;
-  *x = pt.x;
-  *y = pt.y;
-  return S_OK;
-}
+HRESULT CMainFrame::EnableInput(int flag) { return input_.EnableInput(flag); }
+HRESULT CMainFrame::EnableKeyRepeat(int flag) { return input_.EnableKeyRepeat(flag); }
+HRESULT CMainFrame::SetMousePos(int* x, int* y) { return input_.SetMousePos(x, y); }
+HRESULT CMainFrame::GetMousePos(int* x, int* y) { return input_.GetMousePos(x, y); }
 
 HRESULT CMainFrame::CreateFolders(const char* path, int isFileName) {
   if (!path) return E_INVALIDARG;
@@ -566,13 +365,8 @@ HRESULT CMainFrame::CreateFolders(const char* path, int isFileName) {
     if (n == 0 || n >= MAX_PATH) return E_FAIL;
     folder = file_part ? CSmallStr(full, static_cast<int>(file_part - full)) : CSmallStr(full);
   }
-  for (const CSmallStr& prefix : frame::FolderPrefixes(folder)) {
-    // An empty prefix (a leading separator) or a drive ("C:") is no folder to create, and some
-    // systems answer "access denied" for a drive rather than "already exists".
-    if (prefix.IsEmpty() || IsDrivePrefix(prefix)) continue;
-    if (!::CreateDirectoryA(prefix.Text(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return E_FAIL;
-  }
-  return S_OK;
+  // Only the levels before a separator: a last name without one is a file's, not a folder's.
+  return CreateFolderPath(CutAtFileName(folder)) ? S_OK : E_FAIL;
 }
 
 HRESULT CMainFrame::SetMovieRect(int x, int y, int width, int height) {
@@ -601,40 +395,25 @@ void CMainFrame::ClearReturnToFullScreen() {}
 
 void CMainFrame::ApplyWindowLayout() { UpdateWindowLayout(); }
 
-HRESULT CMainFrame::LoadPluginImage() {
-  SetPluginImage(PluginImageData(), PluginImageSize());
-  SetTerminationRegistrar(&RegisterTermFunc);
-  FillBrowserFunctions();
-  CFlashHolder& holder = FlashHolder();
-  holder.Clear();
-  holder.SetPeer();
-  holder.SetNotifySink(&processor_);
-  holder.SetFileLoader(&loader_);
-  return LoadPlugin(holder);
-}
+HRESULT CMainFrame::LoadPluginImage() { return session_.Load(CommandSink(), &loader_); }
 
 HRESULT CMainFrame::AttachPluginWindow() {
-  ::CreateInstance();
-  holder_ = &FlashHolder();
-  HRESULT hr = AttachPlayerWindow();
-  if (FAILED(hr)) holder_ = nullptr;
+  HRESULT hr = session_.Attach(m_hWnd);
+  SetHolder(SUCCEEDED(hr) ? &session_.Holder() : nullptr);
   return hr;
 }
 
-void CMainFrame::ShutdownPlugin() { ::Shutdown(); }
+void CMainFrame::ShutdownPlugin() { session_.Shutdown(); }
 
-HRESULT CMainFrame::CreateExtensionHost() {
-  // extensions: no extension host this round; start-up goes on without extensions.
-  return S_OK;
-}
+// The extension host plugs in here; without one, PLUGIN_CREATE knows no class.
+HRESULT CMainFrame::CreateExtensionHost() { return S_OK; }
 
 void CMainFrame::WireCommandProcessor() { WireServices(); }
 
 HRESULT CMainFrame::LoadStartScript() { return engine_.LoadStartScript(); }
 
-void CMainFrame::ApplyAddOns() {
-  // add-ons: the add-on loader extends the script and content here once it exists.
-}
+// Add-on packages extend the start script and the content here; a game without any has none.
+void CMainFrame::ApplyAddOns() {}
 
 void CMainFrame::RunStartScript() {
   engine_.SetParent(&frame_ctx_);

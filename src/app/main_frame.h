@@ -1,6 +1,7 @@
-// CMainFrame: the one top-level window of the program and, at the same time, the player object.
-// It hosts the plug-in's window, filters input before it reaches the movie, tells the movie about
-// focus, closing and mouse events, runs the script timers, and completes both player interfaces.
+// CMainFrame: the one top-level window of the program, and the player whose script and command
+// slots touch the window. It hands each family of its work to an object it owns: the display
+// controller (modes, full screen), the input controller (what input reaches the movie), the script
+// timers and the plug-in session (the holder, the icon and caption from content).
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,10 @@
 
 #include "app/display_win.h"
 #include "app/frame_logic.h"
+#include "app/input_controller.h"
 #include "app/player_core.h"
+#include "app/plugin_session.h"
+#include "app/script_timers.h"
 #include "app/startup.h"
 #include "framework/frame_window.h"
 #include "framework/message_loop.h"
@@ -33,13 +37,12 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   BOOL OnIdle() override;
 
   // IScriptDilator (the window's slots)
-  HRESULT SetConfigValue(const char* key, const Value& value, const char* base) override;  // 3
-  HRESULT SetTimeout(int delay, const char* text) override;                                // 5
-  HRESULT SetInterval(int delay, const char* text) override;                               // 6
-  HRESULT UpdateWindowLayout() override;                                                   // 8
-  HRESULT AttachPlayerWindow() override;                                                   // 9
-  HRESULT ChooseFullScreenMode() override;                                                 // 12
-  HRESULT ChooseNativeResolution() override;                                               // 13
+  HRESULT SetTimeout(int delay, const char* text) override;   // 5
+  HRESULT SetInterval(int delay, const char* text) override;  // 6
+  HRESULT UpdateWindowLayout() override;                      // 8
+  HRESULT AttachPlayerWindow() override;                      // 9
+  HRESULT ChooseFullScreenMode() override;                    // 12
+  HRESULT ChooseNativeResolution() override;                  // 13
 
   // IFSCommandDilator (window and display)
   HRESULT SetFullScreen(int flag) override;                                // 10
@@ -68,12 +71,12 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   void NotifyFocus(bool gained);
   void NotifyGameClose();
 
-  bool InputEnabled() const { return input_enabled_; }
-  bool KeyRepeatEnabled() const { return key_repeat_enabled_; }
-  uint32_t CharFilterLow() const { return char_low_; }
-  uint32_t CharFilterHigh() const { return char_high_; }
+  bool InputEnabled() const { return input_.InputEnabled(); }
+  bool KeyRepeatEnabled() const { return input_.KeyRepeatEnabled(); }
+  uint32_t CharFilterLow() const { return input_.CharFilterLow(); }
+  uint32_t CharFilterHigh() const { return input_.CharFilterHigh(); }
   bool CaptionShown() const { return config_.display.captionShown; }
-  const frame::ScriptTimerTable& ScriptTimers() const { return timers_; }
+  const frame::ScriptTimerTable& ScriptTimers() const { return timers_.Table(); }
   CSmallStr ProviderName() const { return config_.identity.Provider(); }
 
   BEGIN_MSG_MAP(CMainFrame)
@@ -101,6 +104,8 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   enum : WORD { ID_ALT_ENTER = 32772, ID_CTRL_ENTER = 32774 };
 
  protected:
+  HRESULT ApplyWindowKey(config::Key key, const Value& value, const char* base) override;
+
   // IStartupStages. The plug-in stages are virtual so a test frame can put a fake holder in.
   void LoadProviderName() override;
   void RecordDisplayModes() override;
@@ -128,6 +133,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   virtual void MonitorOrigin(int* x, int* y);
   bool IsFullScreen() const { return display_.IsFullScreen(); }
   CDisplayController& Display() { return display_; }
+  CPluginSession& Session() { return session_; }
 
  private:
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -150,15 +156,10 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   LRESULT OnDisplayChange(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL&);
 
-  // True when the message must be dropped.
-  bool FilterMouse(MSG* msg);
   HWND PlayerWindow() const;
   // Calls a movie method with one text argument; failures are ignored.
   void CallMovieMethod(const char* name, const char* text);
   void CloseNow();
-  void SetIconFromContent(const char* name, const char* base);
-  HRESULT StartScriptTimer(bool repeat, int delay, const char* text);
-  void KillScriptTimers();
 
   // The display controller's view of the frame (a separate object: IDisplayHost's names clash with
   // the player interfaces').
@@ -179,16 +180,27 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
     CMainFrame* frame_;
   };
 
+  // The input controller's view of the frame.
+  class InputHost : public IInputHost {
+   public:
+    explicit InputHost(CMainFrame* frame) : frame_(frame) {}
+    HWND MainWindow() override { return frame_->m_hWnd; }
+    IFlashHolder* Holder() override { return frame_->holder_; }
+    const CSmallStr& MouseEventMethod() override { return frame_->config_.mouseEventMethod; }
+    void CallMovieMethod(const char* name, const char* text) override { frame_->CallMovieMethod(name, text); }
+    BOOL TranslateAccelerator(MSG* msg) override {
+      return frame_->m_hAccel && frame_->m_hWnd && ::TranslateAcceleratorA(frame_->m_hWnd, frame_->m_hAccel, msg);
+    }
+
+   private:
+    CMainFrame* frame_;
+  };
+
   DisplayHost display_host_{this};
   CDisplayController display_{&display_host_};
+  InputHost input_host_{this};
+  CInputController input_{&input_host_};
+  CScriptTimers timers_;
+  CPluginSession session_;
   CMainFrameCtx frame_ctx_;
-  frame::ScriptTimerTable timers_;
-  bool input_enabled_ = true;
-  bool key_repeat_enabled_ = true;
-  uint32_t char_low_ = 32;
-  uint32_t char_high_ = 126;
-  HICON content_icon_ = nullptr;  // kept for the life of the process
 };
-
-// The process's one player object.
-CMainFrame& MainFrame();

@@ -8,68 +8,6 @@
 #include "script/value.h"
 #include "script/xml_reader.h"
 
-namespace {
-
-enum class Key {
-  kGameName,
-  kGameId,
-  kGameSaves,
-  kFocusVar,
-  kGameCloseVar,
-  kMouseMessageVar,
-  kCenter,
-  kPosition,
-  kFullScreen,
-  kGameUrl,
-  kFlashVars,
-  kFsModes,
-  kExplicitRes,
-  kFocusMethod,
-  kGameCloseMethod,
-  kScriptCallback,
-  kMouseEventMethod,
-  kResizedCallback,
-  kNativeResCallback,
-  kUnknown,
-};
-
-struct KeyName {
-  const char* name;
-  Key key;
-};
-
-// Compared exactly: "gamename" is a script variable, not a key.
-const KeyName kKeys[] = {
-    {"GAMENAME", Key::kGameName},
-    {"GAMEID", Key::kGameId},
-    {"GAMESAVES", Key::kGameSaves},
-    {"FOCUSVAR", Key::kFocusVar},
-    {"GAMECLOSEVAR", Key::kGameCloseVar},
-    {"MOUSEMESSAGEVAR", Key::kMouseMessageVar},
-    {"CENTER", Key::kCenter},
-    {"POSITION", Key::kPosition},
-    {"FULLSCREEN", Key::kFullScreen},
-    {"GAMEURL", Key::kGameUrl},
-    {"FLASHVARS", Key::kFlashVars},
-    {"FSMODES", Key::kFsModes},
-    {"EXPL_RES", Key::kExplicitRes},
-    {"FOCUSMETHOD", Key::kFocusMethod},
-    {"GAMECLOSEMETHOD", Key::kGameCloseMethod},
-    {"AS30CALLBACK", Key::kScriptCallback},
-    {"MOUSEEVENTMETHOD", Key::kMouseEventMethod},
-    {"GAMERESIZEDCALLBACK", Key::kResizedCallback},
-    {"HAS_NAT_RES", Key::kNativeResCallback},
-};
-
-Key FindKey(const char* name) {
-  if (!name) return Key::kUnknown;
-  for (const KeyName& k : kKeys)
-    if (std::strcmp(k.name, name) == 0) return k.key;
-  return Key::kUnknown;
-}
-
-}  // namespace
-
 CBasePlayerImpl::CBasePlayerImpl() : script_host_(&engine_) {}
 
 CBasePlayerImpl::~CBasePlayerImpl() = default;
@@ -77,17 +15,25 @@ CBasePlayerImpl::~CBasePlayerImpl() = default;
 void CBasePlayerImpl::WireServices() {
   processor_.SetScriptHost(&script_host_);
   processor_.SetDilator(static_cast<IFSCommandDilator*>(this));
-  processor_.SetHolder(holder_);
+  processor_.SetResults(holder_ ? &holder_results_ : nullptr);
   processor_.SetFileLoader(&loader_);
-  processor_.SetExtensionHost(nullptr);  // no extension host this round
-  processor_.SetVolumeManager(nullptr);  // no volume manager this round
   engine_.SetPlayer(static_cast<IScriptDilator*>(this));
   engine_.SetFileLoader(&loader_);
 }
 
-HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, const char*) {
-  Key k = FindKey(key);
-  if (k == Key::kUnknown) return E_FAIL;
+void CBasePlayerImpl::SetHolder(IFlashHolder* holder) {
+  holder_ = holder;
+  holder_results_.SetHolder(holder);
+  processor_.SetResults(holder ? &holder_results_ : nullptr);
+}
+
+HRESULT CBasePlayerImpl::ApplyWindowKey(config::Key, const Value&, const char*) { return E_FAIL; }
+
+HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, const char* base) {
+  using config::Key;
+  Key k = config::FindKey(key);
+  if (k == Key::kNone) return E_FAIL;
+  if (config::IsWindowKey(k)) return ApplyWindowKey(k, value, base);
   CSmallStr text = ValueToAnsi(value);
   display::DisplayConfig& d = config_.display;
   switch (k) {
@@ -123,7 +69,7 @@ HRESULT CBasePlayerImpl::SetConfigValue(const char* key, const Value& value, con
     case Key::kMouseEventMethod: config_.mouseEventMethod = text; break;
     case Key::kResizedCallback: d.resizeCallback = text; break;
     case Key::kNativeResCallback: d.nativeResCallback = text; break;
-    case Key::kUnknown: break;
+    default: break;
   }
   return S_OK;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/config_parse.h"
+#include "app/holder_adapters.h"
 #include "commands/fscommand_dilator.h"
 #include "commands/fscommand_processor.h"
 #include "commands/script_host_engine.h"
@@ -76,7 +77,10 @@ class CBasePlayerImpl : public CScriptDilatorSlots, public CCommandDilatorSlots 
   PlayerConfig& Config() { return config_; }
   const PlayerConfig& Config() const { return config_; }
   IFlashHolder* Holder() const { return holder_; }
-  void SetHolder(IFlashHolder* holder) { holder_ = holder; }
+  // The holder the player talks to (null: none); the command processor's answers follow it.
+  void SetHolder(IFlashHolder* holder);
+  // What the holder hands the movie's commands to.
+  IFlashPlayerNotifySink* CommandSink() { return &command_sink_; }
   CScriptEngine& Engine() { return engine_; }
   CFileLoader& Loader() { return loader_; }
   CFSCommandProcessor& Processor() { return processor_; }
@@ -86,12 +90,18 @@ class CBasePlayerImpl : public CScriptDilatorSlots, public CCommandDilatorSlots 
   CGameIdentity& Identity() { return config_.identity; }
 
  protected:
+  // The keys the window applies (CAPTION, ICON, SHOWCAPT, REGION, the character filter); a player
+  // without a window knows none of them.
+  virtual HRESULT ApplyWindowKey(config::Key key, const Value& value, const char* base);
+
   PlayerConfig config_;
   IFlashHolder* holder_ = nullptr;
   CScriptEngine engine_;
   CFileLoader loader_;
   CScriptEngineHost script_host_;
   CFSCommandProcessor processor_;
+  CHolderResults holder_results_;
+  CCommandSink command_sink_{&processor_};
   CNullPersistence no_persistence_;
   IPlayerPersistence* persistence_ = &no_persistence_;
 };

@@ -1,9 +1,8 @@
 #include "app/startup_win.h"
 
-#include <shellapi.h>
-
 #include "../../res/resource_ids.h"
 #include "framework/resource_strings.h"
+#include "framework/shell.h"
 
 namespace {
 const char kMainWindowClass[] = "__ULMAPLAYERMAINWINDOWCLASS__";
@@ -46,12 +45,5 @@ void SetExitLink(const char* link) { ExitLink() = link ? link : ""; }
 void RunExitAction() {
   const CSmallStr& link = ExitLink();
   if (link.IsEmpty()) return;
-  SHELLEXECUTEINFOA info = {};
-  info.cbSize = sizeof info;  // 60 bytes on 32-bit
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.hwnd = ::GetDesktopWindow();
-  info.lpFile = link.Text();
-  info.nShow = SW_SHOWNORMAL;
-  if (::ShellExecuteExA(&info) && info.hProcess) ::CloseHandle(info.hProcess);
-  ::Sleep(3000);
+  SystemShell().Open(link.Text(), true);
 }

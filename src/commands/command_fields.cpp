@@ -2,7 +2,6 @@
 
 #include "base/numbers.h"
 
-
 namespace cmdfields {
 namespace {
 
@@ -18,21 +17,59 @@ int Field(const CSmallStrW& text, int start, wchar_t sep, CSmallStrW* field) {
   return at + 1;
 }
 
-// The separator is the character right after the code.
-bool SeparatorAt(const CSmallStrW& text, int codeLength, wchar_t* sep) {
-  if (text.GetLength() <= codeLength) return false;
-  *sep = text.Text()[codeLength];
+// The separator is the character at layout.at; the text must reach the row's minimum length.
+bool SeparatorAt(const CSmallStrW& text, FieldLayout layout, wchar_t* sep) {
+  if (text.GetLength() < layout.minLength || text.GetLength() <= layout.at) return false;
+  *sep = text.Text()[layout.at];
   return true;
 }
 
 // s name s <rest>: the name, and the index where the rest starts; false without the second s.
-bool NameThenRest(const CSmallStrW& text, int codeLength, int minLength, wchar_t* sep, CSmallStrW* name, int* rest) {
-  if (text.GetLength() < minLength || !SeparatorAt(text, codeLength, sep)) return false;
-  *rest = Field(text, codeLength + 1, *sep, name);
+bool NameThenRest(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, CSmallStrW* name, int* rest) {
+  if (!SeparatorAt(text, layout, sep)) return false;
+  *rest = Field(text, layout.at + 1, *sep, name);
   return *rest >= 0;
 }
 
 }  // namespace
+
+FieldLayout LayoutOf(const wchar_t* code) {
+  struct Row {
+    const wchar_t* code;
+    FieldLayout layout;
+  };
+  // Only the rows whose fields sit in the command text; every other row has {0, 0}.
+  static const Row kLayouts[] = {
+      {L"EF", {2, 0}},
+      {L"FP", {2, 0}},
+      {L"PLUGIN_CREATE", {13, 0}},
+      {L"PLUGIN_METHOD", {13, 0}},
+      {L"PLUGIN_PROPGET", {14, 0}},
+      {L"SK", {3, 3}},  // the character after the code is skipped
+      {L"LK", {3, 3}},
+      {L"SUK", {3, 3}},  // the name starts right after the code: no separator is skipped
+      {L"LUK", {3, 3}},
+      {L"ES", {3, 4}},
+      {L"GS", {2, 5}},
+      {L"SS", {2, 8}},
+      {L"RS", {2, 5}},
+      {L"GHS", {4, 5}},
+      {L"SHS", {3, 7}},
+      {L"IHS", {3, 9}},
+      {L"SHIP", {4, 7}},
+      {L"SEF", {3, 4}},
+      {L"CVURL", {6, 0}},
+      {L"SMP", {3, 0}},
+      {L"GMP", {3, 0}},
+  };
+  for (const Row& r : kLayouts) {
+    const wchar_t* a = r.code;
+    const wchar_t* b = code;
+    while (*a && *a == *b) ++a, ++b;
+    if (!*a && !*b) return r.layout;
+  }
+  return FieldLayout{};
+}
 
 int ReadInt(const wchar_t* text, int fallback) {
   if (!text || !*text) return fallback;
@@ -52,38 +89,40 @@ std::vector<CSmallStrW> Split(const CSmallStrW& text, wchar_t sep) {
   return pieces;
 }
 
-bool Tail(const CSmallStrW& text, int start, int minLength, CSmallStrW* out) {
-  if (text.GetLength() < minLength || text.GetLength() < start) return false;
-  *out = text.Mid(start);
+bool Tail(const CSmallStrW& text, FieldLayout layout, CSmallStrW* out) {
+  if (text.GetLength() < layout.minLength || text.GetLength() < layout.at) return false;
+  *out = text.Mid(layout.at);
   return true;
 }
 
-bool ParseListFunctions(const CSmallStrW& text, wchar_t* sep, CSmallStrW* type) {
-  if (!SeparatorAt(text, 2, sep)) return false;
-  *type = text.Mid(3);
+bool SeparatorOf(const CSmallStrW& text, FieldLayout layout, wchar_t* sep) { return SeparatorAt(text, layout, sep); }
+
+bool ParseListFunctions(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, CSmallStrW* type) {
+  if (!SeparatorAt(text, layout, sep)) return false;
+  *type = text.Mid(layout.at + 1);
   return true;
 }
 
-bool ParseMovieRect(const CSmallStrW& text, int rect[4]) {
+bool ParseMovieRect(const CSmallStrW& text, FieldLayout layout, int rect[4]) {
   wchar_t sep;
-  if (!SeparatorAt(text, 2, &sep)) return false;
+  if (!SeparatorAt(text, layout, &sep)) return false;
   // Split after the code, so a separator that happens to be a code letter cannot shift the fields.
-  std::vector<CSmallStrW> fields = Split(text.Mid(3), sep);
+  std::vector<CSmallStrW> fields = Split(text.Mid(layout.at + 1), sep);
   for (int i = 0; i < 4; ++i) rect[i] = i < static_cast<int>(fields.size()) ? ReadInt(fields[i]) : 0;
   return true;
 }
 
-bool ParsePluginCreate(const CSmallStrW& text, CSmallStrW* resultName) {
+bool ParsePluginCreate(const CSmallStrW& text, FieldLayout layout, CSmallStrW* resultName) {
   wchar_t sep;
-  if (!SeparatorAt(text, 13, &sep)) return false;
-  *resultName = text.Mid(14);
+  if (!SeparatorAt(text, layout, &sep)) return false;
+  *resultName = text.Mid(layout.at + 1);
   return true;
 }
 
-bool ParsePluginTarget(const CSmallStrW& text, int codeLength, wchar_t* sep, CSmallStrW* objectVar,
+bool ParsePluginTarget(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, CSmallStrW* objectVar,
                        CSmallStrW* resultName) {
   int rest;
-  if (!NameThenRest(text, codeLength, 0, sep, objectVar, &rest)) return false;
+  if (!NameThenRest(text, layout, sep, objectVar, &rest)) return false;
   *resultName = text.Mid(rest);
   return true;
 }
@@ -101,28 +140,28 @@ void SplitMethodCall(const CSmallStrW& argument, wchar_t sep, CSmallStrW* member
   *params = Split(call.Mid(at + 1), sep);
 }
 
-bool ParseLoadSave(const CSmallStrW& text, SaveFields* out) {
+bool ParseLoadSave(const CSmallStrW& text, FieldLayout layout, SaveFields* out) {
   wchar_t sep;
   int rest;
-  if (!NameThenRest(text, 2, 5, &sep, &out->name, &rest)) return false;
+  if (!NameThenRest(text, layout, &sep, &out->name, &rest)) return false;
   out->slot = ReadInt(text.Mid(rest));
   return true;
 }
 
-bool ParseRemoveSave(const CSmallStrW& text, SaveFields* out) {
+bool ParseRemoveSave(const CSmallStrW& text, FieldLayout layout, SaveFields* out) {
   wchar_t sep;
   int rest;
-  if (!NameThenRest(text, 2, 5, &sep, &out->name, &rest)) return false;
+  if (!NameThenRest(text, layout, &sep, &out->name, &rest)) return false;
   CSmallStrW slot;
   Field(text, rest, sep, &slot);
   out->slot = ReadInt(slot);
   return true;
 }
 
-bool ParseStoreSave(const CSmallStrW& text, SaveFields* out) {
+bool ParseStoreSave(const CSmallStrW& text, FieldLayout layout, SaveFields* out) {
   wchar_t sep;
   int rest;
-  if (!NameThenRest(text, 2, 8, &sep, &out->name, &rest)) return false;
+  if (!NameThenRest(text, layout, &sep, &out->name, &rest)) return false;
   CSmallStrW slot;
   int title = Field(text, rest, sep, &slot);
   if (title < 0) return false;
@@ -131,18 +170,18 @@ bool ParseStoreSave(const CSmallStrW& text, SaveFields* out) {
   return true;
 }
 
-bool ParseAddHighScore(const CSmallStrW& text, ScoreFields* out) {
+bool ParseAddHighScore(const CSmallStrW& text, FieldLayout layout, ScoreFields* out) {
   wchar_t sep;
   int rest;
-  if (!NameThenRest(text, 3, 7, &sep, &out->name, &rest)) return false;
+  if (!NameThenRest(text, layout, &sep, &out->name, &rest)) return false;
   out->count = ReadInt(text.Mid(rest), 10);
   return true;
 }
 
-bool ParseRankHighScore(const CSmallStrW& text, ScoreFields* out) {
+bool ParseRankHighScore(const CSmallStrW& text, FieldLayout layout, ScoreFields* out) {
   wchar_t sep;
   int rest;
-  if (!NameThenRest(text, 3, 9, &sep, &out->name, &rest)) return false;
+  if (!NameThenRest(text, layout, &sep, &out->name, &rest)) return false;
   CSmallStrW count;
   int score = Field(text, rest, sep, &count);
   if (score < 0) return false;
@@ -151,10 +190,10 @@ bool ParseRankHighScore(const CSmallStrW& text, ScoreFields* out) {
   return true;
 }
 
-bool ParsePutHighScore(const CSmallStrW& text, ScoreFields* out) {
+bool ParsePutHighScore(const CSmallStrW& text, FieldLayout layout, ScoreFields* out) {
   wchar_t sep;
   int rest;
-  if (!NameThenRest(text, 4, 7, &sep, &out->name, &rest)) return false;
+  if (!NameThenRest(text, layout, &sep, &out->name, &rest)) return false;
   CSmallStrW place;
   int count = Field(text, rest, sep, &place);
   out->place = ReadInt(place);
@@ -162,12 +201,12 @@ bool ParsePutHighScore(const CSmallStrW& text, ScoreFields* out) {
   return true;
 }
 
-bool ParseWriteFile(const CSmallStr& text, FileFields* out) {
-  if (text.GetLength() < 4) return false;
-  char sep = text.Text()[3];
-  int at = text.Find(sep, 4);
+bool ParseWriteFile(const CSmallStr& text, FieldLayout layout, FileFields* out) {
+  if (text.GetLength() < layout.minLength || text.GetLength() <= layout.at) return false;
+  char sep = text.Text()[layout.at];
+  int at = text.Find(sep, layout.at + 1);
   if (at < 0) return false;
-  out->fileName = text.Mid(4, at - 4);
+  out->fileName = text.Mid(layout.at + 1, at - layout.at - 1);
   const char* mode = text.Text() + at + 1;
   out->append = mode[0] == 'A' || mode[0] == 'a';
   out->raw = mode[0] && (mode[1] == 'R' || mode[1] == 'r');
@@ -193,24 +232,20 @@ CSmallStr UnescapeQuotes(const CSmallStr& text) {
   return out;
 }
 
-CSmallStrW ConvertUrlResult(const CSmallStrW& text) {
-  if (text.GetLength() <= 6) return CSmallStrW(L"NULL");
+CSmallStrW ConvertUrlResult(const CSmallStrW& text, FieldLayout layout) {
+  if (text.GetLength() <= layout.at) return CSmallStrW(L"NULL");
   CSmallStrW out(L"\\\\");
-  out.Append(text.Mid(6));
+  out.Append(text.Mid(layout.at));
   return out;
 }
 
-bool ParseMousePos(const CSmallStrW& text, wchar_t* sep, int* x, int* y) {
+bool ParseMousePos(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, int* x, int* y) {
   CSmallStrW xs;
   int rest;
-  if (!NameThenRest(text, 3, 0, sep, &xs, &rest)) return false;
+  if (!NameThenRest(text, layout, sep, &xs, &rest)) return false;
   *x = ReadInt(xs);
   *y = ReadInt(text.Mid(rest));
   return true;
-}
-
-bool ParseSeparatorAfter(const CSmallStrW& text, int codeLength, wchar_t* sep) {
-  return SeparatorAt(text, codeLength, sep);
 }
 
 CSmallStr BitmapNameFor(const CSmallStr& contentName) {

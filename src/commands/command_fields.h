@@ -1,6 +1,6 @@
 // Field layouts of the host commands: pure functions from a command text (as the movie sent it, code
-// included) to its fields. Each returns false when the text is below the row's minimum length or
-// lacks a separator its layout needs; the command is then ignored. Portable: no platform headers.
+// included) and its row's layout to its fields. Each returns false when the text is below the row's
+// minimum length or lacks a separator its layout needs; the command is then ignored. Portable.
 #pragma once
 
 #include <vector>
@@ -9,28 +9,41 @@
 
 namespace cmdfields {
 
-// Decimal integer the C way: optional white space, optional sign, leading digits; no digits gives 0.
-// An empty text gives fallback. Values beyond 32 bits saturate.
+// Where a row's fields are: the index of the first character that belongs to them (the separator
+// for the layouts that have one, else the first character of the text field), and the shortest
+// command text the row accepts.
+struct FieldLayout {
+  int at = 0;
+  int minLength = 0;
+};
+
+// The layout of the row with this code ({0, 0} for codes without fields).
+FieldLayout LayoutOf(const wchar_t* code);
+
+// An integer field: the C rule (white space, sign, leading digits; no digits give 0), saturating at
+// 32 bits; an empty field gives fallback.
 int ReadInt(const wchar_t* text, int fallback = 0);
 
 // Splits text at every sep; n separators give n + 1 pieces (empty pieces kept).
 std::vector<CSmallStrW> Split(const CSmallStrW& text, wchar_t sep);
 
-// The text from 0-based index start to the end; requires text.GetLength() >= minLength and
-// start <= length. Used by SK/LK (start 3), SUK/LUK (start 3), ES (start 3, min 4), GHS (start 4, min 5).
-bool Tail(const CSmallStrW& text, int start, int minLength, CSmallStrW* out);
+// The text from layout.at to the end (SK, LK, SUK, LUK, ES, GHS).
+bool Tail(const CSmallStrW& text, FieldLayout layout, CSmallStrW* out);
 
-// EF: separator is the character after the code, the type is the rest.
-bool ParseListFunctions(const CSmallStrW& text, wchar_t* sep, CSmallStrW* type);
+// The separator at layout.at (GMP).
+bool SeparatorOf(const CSmallStrW& text, FieldLayout layout, wchar_t* sep);
 
-// FP: x, y, width, height after the code; missing or empty fields are 0.
-bool ParseMovieRect(const CSmallStrW& text, int rect[4]);
+// EF: s, then the type (the rest).
+bool ParseListFunctions(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, CSmallStrW* type);
 
-// PLUGIN_CREATE: the result name after the separator.
-bool ParsePluginCreate(const CSmallStrW& text, CSmallStrW* resultName);
+// FP: s x s y s w s h; missing or empty fields are 0.
+bool ParseMovieRect(const CSmallStrW& text, FieldLayout layout, int rect[4]);
 
-// PLUGIN_METHOD (codeLength 13) and PLUGIN_PROPGET (14): separator, object variable, result name.
-bool ParsePluginTarget(const CSmallStrW& text, int codeLength, wchar_t* sep, CSmallStrW* objectVar,
+// PLUGIN_CREATE: s, then the result name.
+bool ParsePluginCreate(const CSmallStrW& text, FieldLayout layout, CSmallStrW* resultName);
+
+// PLUGIN_METHOD and PLUGIN_PROPGET: s object-variable s result-name.
+bool ParsePluginTarget(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, CSmallStrW* objectVar,
                        CSmallStrW* resultName);
 
 // PLUGIN_METHOD's argument: trimmed; with sep, member before the first sep and parameters split at
@@ -42,10 +55,10 @@ struct SaveFields {
   int slot = 0;
   CSmallStrW title;  // SS only
 };
-// GS (slot = rest of the text, min 5), RS (slot up to the next separator, min 5), SS (min 8).
-bool ParseLoadSave(const CSmallStrW& text, SaveFields* out);
-bool ParseRemoveSave(const CSmallStrW& text, SaveFields* out);
-bool ParseStoreSave(const CSmallStrW& text, SaveFields* out);
+// GS: s name s slot (the rest). RS: s name s slot (up to the next s). SS: s name s slot s title.
+bool ParseLoadSave(const CSmallStrW& text, FieldLayout layout, SaveFields* out);
+bool ParseRemoveSave(const CSmallStrW& text, FieldLayout layout, SaveFields* out);
+bool ParseStoreSave(const CSmallStrW& text, FieldLayout layout, SaveFields* out);
 
 struct ScoreFields {
   CSmallStrW name;
@@ -53,9 +66,10 @@ struct ScoreFields {
   int place = 0;     // SHIP
   CSmallStrW score;  // IHS
 };
-bool ParseAddHighScore(const CSmallStrW& text, ScoreFields* out);   // SHS: s name s count; min 7
-bool ParseRankHighScore(const CSmallStrW& text, ScoreFields* out);  // IHS: s name s count s score; min 9
-bool ParsePutHighScore(const CSmallStrW& text, ScoreFields* out);   // SHIP: s name s place [s count]; min 7
+// SHS: s name s count (default 10). IHS: s name s count s score. SHIP: s name s place [s count].
+bool ParseAddHighScore(const CSmallStrW& text, FieldLayout layout, ScoreFields* out);
+bool ParseRankHighScore(const CSmallStrW& text, FieldLayout layout, ScoreFields* out);
+bool ParsePutHighScore(const CSmallStrW& text, FieldLayout layout, ScoreFields* out);
 
 struct FileFields {
   CSmallStr fileName;
@@ -63,17 +77,15 @@ struct FileFields {
   bool raw = false;
 };
 // SEF, on the narrow command text: s file s mode [raw].
-bool ParseWriteFile(const CSmallStr& text, FileFields* out);
+bool ParseWriteFile(const CSmallStr& text, FieldLayout layout, FileFields* out);
 // Every backslash-quote pair becomes one quote, left to right, each pair once.
 CSmallStr UnescapeQuotes(const CSmallStr& text);
 
-// CVURL: two backslashes and the text after "CVURL|" when there is any, else "NULL".
-CSmallStrW ConvertUrlResult(const CSmallStrW& text);
+// CVURL: two backslashes and the text from layout.at when there is any, else "NULL".
+CSmallStrW ConvertUrlResult(const CSmallStrW& text, FieldLayout layout);
 
 // SMP: s x s y (y = the rest).
-bool ParseMousePos(const CSmallStrW& text, wchar_t* sep, int* x, int* y);
-// GMP: just the separator.
-bool ParseSeparatorAfter(const CSmallStrW& text, int codeLength, wchar_t* sep);
+bool ParseMousePos(const CSmallStrW& text, FieldLayout layout, wchar_t* sep, int* x, int* y);
 
 // SW: the bitmap file name for a content name (narrow): last path part without its extension, + ".bmp".
 CSmallStr BitmapNameFor(const CSmallStr& contentName);

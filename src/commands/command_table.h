@@ -1,23 +1,23 @@
-// The command table: codes and their handlers in search order. A command text matches the first
+// The command table: codes and their rows in search order. A command text matches the first
 // entry whose code stands at its start; the entry that ran moves to the front, so codes a game
 // sends often are found first. Portable: no platform headers.
 #pragma once
 
 #include <list>
 
-template <class Handler>
+template <class Row>
 struct CommandEntry {
   const wchar_t* code;  // upper case
-  Handler handler;
+  Row row;              // what the code runs
 };
 
-template <class Handler>
+template <class Row>
 class CCommandTable {
  public:
-  using Entries = std::list<CommandEntry<Handler>>;
+  using Entries = std::list<CommandEntry<Row>>;
   using Position = typename Entries::iterator;
 
-  void Add(const wchar_t* code, Handler handler) { entries_.push_back({code, handler}); }
+  void Add(const wchar_t* code, const Row& row) { entries_.push_back({code, row}); }
 
   // The first entry whose code is a prefix of upper, or End().
   Position Match(const wchar_t* upper) {

@@ -23,3 +23,12 @@ struct IExtensionHost {
  protected:
   ~IExtensionHost() = default;
 };
+
+// No extension libraries: no class is known.
+class CNullExtensionHost : public IExtensionHost {
+ public:
+  HRESULT CreateExtensionObject(const char*, IExtensionObject** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+};

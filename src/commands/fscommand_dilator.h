@@ -45,3 +45,46 @@ struct IFSCommandDilator {
   virtual HRESULT Reserved35() = 0;                                                               // 35
   virtual HRESULT GetWindowSize(int* width, int* height) = 0;                                     // 36 GWS
 };
+
+// Nothing behind the commands: every slot answers E_NOTIMPL. Also the base of fakes that override
+// only the slots they use.
+class CNullCommandDilator : public IFSCommandDilator {
+ public:
+  HRESULT SetRegistryValue(const char*, const char*) override { return E_NOTIMPL; }
+  HRESULT GetRegistryValue(const char*, CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT GetSaveList(const char*, CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT LoadSave(const char*, int, CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT StoreSave(const char*, int, const char*, const char*) override { return E_NOTIMPL; }
+  HRESULT RemoveSave(const char*, int) override { return E_NOTIMPL; }
+  HRESULT GetHighScores(const char*, CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT AddHighScore(int, const char*, const char*) override { return E_NOTIMPL; }
+  HRESULT RankHighScore(int, const char*, const char*, int*) override { return E_NOTIMPL; }
+  HRESULT PutHighScore(int, int, const char*, const char*) override { return E_NOTIMPL; }
+  HRESULT SetFullScreen(int) override { return E_NOTIMPL; }
+  HRESULT GetFullScreen(int*) override { return E_NOTIMPL; }
+  HRESULT CloseGame() override { return E_NOTIMPL; }
+  HRESULT Minimize() override { return E_NOTIMPL; }
+  HRESULT Reserved14() override { return E_NOTIMPL; }
+  HRESULT Reserved15() override { return E_NOTIMPL; }
+  HRESULT Reserved16() override { return E_NOTIMPL; }
+  HRESULT GetExecutableFolder(CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT EnableInput(int) override { return E_NOTIMPL; }
+  HRESULT EnableKeyRepeat(int) override { return E_NOTIMPL; }
+  HRESULT SetMousePos(int*, int*) override { return E_NOTIMPL; }
+  HRESULT GetMousePos(int*, int*) override { return E_NOTIMPL; }
+  HRESULT ReportResize() override { return E_NOTIMPL; }
+  HRESULT ReportNativeResolution() override { return E_NOTIMPL; }
+  HRESULT CreateFolders(const char*, int) override { return E_NOTIMPL; }
+  HRESULT GetMaxDisplayMode(int*, int*, int*) override { return E_NOTIMPL; }
+  HRESULT GetScreenSize(int*, int*, int*) override { return E_NOTIMPL; }
+  HRESULT SetUserRegistryValue(const char*, const char*) override { return E_NOTIMPL; }
+  HRESULT GetUserRegistryValue(const char*, CSmallStr*) override { return E_NOTIMPL; }
+  HRESULT SetMovieRect(int, int, int, int) override { return E_NOTIMPL; }
+  HRESULT SetRatioPreference(int) override { return E_NOTIMPL; }
+  HRESULT GetRatioPreference(int*) override { return E_NOTIMPL; }
+  HRESULT SetFavorPreference(int) override { return E_NOTIMPL; }
+  HRESULT GetFavorPreference(int*) override { return E_NOTIMPL; }
+  HRESULT ReapplyResolution() override { return E_NOTIMPL; }
+  HRESULT Reserved35() override { return E_NOTIMPL; }
+  HRESULT GetWindowSize(int*, int*) override { return E_NOTIMPL; }
+};

@@ -1,44 +1,58 @@
 // CFSCommandProcessor: the single entry point for host commands from the movie and the start
-// script. Finds the command's code in its table, takes the fields apart, acts through the
-// dilator (or the script engine, extension host, volume manager) and hands answers to the holder.
-// It owns none of the services; the player core sets them before the first command.
+// script. Finds the command's code in its table, takes the fields apart by the row's layout, acts
+// through the dilator (or the script host, extension host, volume manager) and queues the answers
+// in the command results. It owns none of the services; unset ones are null objects that do
+// nothing and answer failure.
 #pragma once
 
 #include <map>
+#include <vector>
 
+#include "commands/command_fields.h"
+#include "commands/command_results.h"
 #include "commands/command_table.h"
-#include "commands/desktop_shell.h"
 #include "commands/extension_iface.h"
 #include "commands/fscommand_dilator.h"
-#include "commands/notify_sink.h"
 #include "commands/script_host.h"
 #include "commands/volume_iface.h"
 #include "base/smallstr.h"
+#include "framework/com_ptr.h"
 
 struct IFileLoader;
-struct IFlashHolder;
+struct IShell;
 
-class CFSCommandProcessor : public IFlashPlayerNotifySink {
+class CFSCommandProcessor {
  public:
-  // (upper-cased command, command as sent, argument)
-  using Handler = void (CFSCommandProcessor::*)(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
+  // One command as the handlers see it: the text as sent (fields keep their case), the argument,
+  // and where the row's fields are.
+  struct Command {
+    const CSmallStrW& text;
+    const CSmallStrW& argument;
+    cmdfields::FieldLayout layout;
+  };
+  using Handler = void (CFSCommandProcessor::*)(const Command&);
+  struct Row {
+    Handler handler;
+    bool answers;                   // only answers: skipped while there is nowhere to put the answer
+    cmdfields::FieldLayout layout;  // the code's layout (cmdfields::LayoutOf)
+  };
 
   CFSCommandProcessor();
   CFSCommandProcessor(const CFSCommandProcessor&) = delete;
   CFSCommandProcessor& operator=(const CFSCommandProcessor&) = delete;
   virtual ~CFSCommandProcessor();
 
-  HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument) override;  // 0
-  HRESULT Notify(int a, int b, int c, int d) override;                            // 1 E_NOTIMPL
+  // Runs one command synchronously. S_OK whatever the command did; E_INVALIDARG without a command.
+  HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument);
 
-  void SetScriptHost(IScriptHost* host) { script_ = host; }
-  void SetDilator(IFSCommandDilator* dilator) { dilator_ = dilator; }
-  void SetHolder(IFlashHolder* holder) { holder_ = holder; }
+  // Null restores the null object (or, for the shell, the system's shell).
+  void SetDilator(IFSCommandDilator* dilator);
+  void SetResults(ICommandResults* results) { results_ = results; }  // null: answers have nowhere to go
+  void SetScriptHost(IScriptHost* host);
   void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
-  void SetExtensionHost(IExtensionHost* host) { extensions_ = host; }
-  void SetVolumeManager(IVolumeManager* volume) { volume_ = volume; }
-  // Null restores the real shell.
-  void SetDesktopShell(IDesktopShell* shell) { shell_ = shell ? shell : Win32DesktopShell(); }
+  void SetExtensionHost(IExtensionHost* host);
+  void SetVolumeManager(IVolumeManager* volume);
+  void SetShell(IShell* shell);
   // The number PLUGIN_CREATE puts in object ids; GetTickCount unless replaced (tests).
   void SetTickSource(unsigned long (*ticks)()) { ticks_ = ticks; }
 
@@ -47,71 +61,81 @@ class CFSCommandProcessor : public IFlashPlayerNotifySink {
   size_t ExtensionObjectCount() const { return objects_.size(); }
 
   // The codes in their current search order (diagnostics and tests).
-  const CCommandTable<Handler>& Table() const { return table_; }
+  const CCommandTable<Row>& Table() const { return table_; }
 
  private:
   void AddResultA(const CSmallStrW& name, const char* text);
   void AddResultW(const CSmallStrW& name, const wchar_t* text);
 
-  void SetRatioPreference(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetRatioPreference(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetFavorPreference(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetFavorPreference(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void ReapplyResolution(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void CallFunction(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void EnumFunctions(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void ExecuteScript(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void Quit(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void Minimize(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetFull(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void LeaveFull(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetFull(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void ScreenSize(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void MoviePosition(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void PluginCreate(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void PluginMethod(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void PluginPropGet(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetKey(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void LoadKey(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetUserKey(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void LoadUserKey(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void EnumSaves(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetSave(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetSave(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void RemoveSave(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetHighScores(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetHighScore(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void InsertHighScore(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetHighScoreInPlace(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SaveExternalFile(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetBaseDirectory(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void ConvertUrl(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetInput(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetAutoRepeatKeys(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetMousePos(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetMousePos(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void GetWindowSize(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void VolumeSetCallback(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void VolumeGet(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void VolumeSet(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void VolumeGetMute(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void VolumeSetMute(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void HaveNativeResolution(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void ReportResize(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-  void SetWallpaper(const CSmallStrW&, const CSmallStrW&, const CSmallStrW&);
-
-  // PLUGIN_METHOD and PLUGIN_PROPGET after their parsing: the object, the call, the answer.
+  // Display and window (commands_display.cpp).
+  void SetRatioPreference(const Command& c);
+  void GetRatioPreference(const Command& c);
+  void SetFavorPreference(const Command& c);
+  void GetFavorPreference(const Command& c);
+  void ReapplyResolution(const Command& c);
+  void SetFull(const Command& c);
+  void LeaveFull(const Command& c);
+  void GetFull(const Command& c);
+  void ScreenSize(const Command& c);
+  void MoviePosition(const Command& c);
+  void GetWindowSize(const Command& c);
+  void HaveNativeResolution(const Command& c);
+  void ReportResize(const Command& c);
+  // Window and input (commands_window.cpp).
+  void Quit(const Command& c);
+  void Minimize(const Command& c);
+  void SetInput(const Command& c);
+  void SetAutoRepeatKeys(const Command& c);
+  void SetMousePos(const Command& c);
+  void GetMousePos(const Command& c);
+  // Script (commands_script.cpp).
+  void CallFunction(const Command& c);
+  void EnumFunctions(const Command& c);
+  void ExecuteScript(const Command& c);
+  // Saved games, high scores, virtual registry (commands_stores.cpp).
+  void SetKey(const Command& c);
+  void LoadKey(const Command& c);
+  void SetUserKey(const Command& c);
+  void LoadUserKey(const Command& c);
+  void EnumSaves(const Command& c);
+  void GetSave(const Command& c);
+  void SetSave(const Command& c);
+  void RemoveSave(const Command& c);
+  void GetHighScores(const Command& c);
+  void SetHighScore(const Command& c);
+  void InsertHighScore(const Command& c);
+  void SetHighScoreInPlace(const Command& c);
+  // Files, folders, links, wallpaper (commands_files.cpp).
+  void SaveExternalFile(const Command& c);
+  void GetBaseDirectory(const Command& c);
+  void ConvertUrl(const Command& c);
+  void SetWallpaper(const Command& c);
+  // Extension objects (commands_extensions.cpp).
+  void PluginCreate(const Command& c);
+  void PluginMethod(const Command& c);
+  void PluginPropGet(const Command& c);
   void InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName, const CSmallStrW& member, WORD kind,
                        const std::vector<CSmallStrW>& params);
+  // Volume (commands_volume.cpp).
+  void VolumeSetCallback(const Command& c);
+  void VolumeGet(const Command& c);
+  void VolumeSet(const Command& c);
+  void VolumeGetMute(const Command& c);
+  void VolumeSetMute(const Command& c);
 
-  IScriptHost* script_ = nullptr;
-  IFSCommandDilator* dilator_ = nullptr;
-  IFlashHolder* holder_ = nullptr;
+  CNullCommandDilator null_dilator_;
+  CNullScriptHost null_script_;
+  CNullExtensionHost null_extensions_;
+  CNullVolumeManager null_volume_;
+
+  IFSCommandDilator* dilator_ = &null_dilator_;
+  ICommandResults* results_ = nullptr;
+  IScriptHost* script_ = &null_script_;
   IFileLoader* loader_ = nullptr;
-  IExtensionHost* extensions_ = nullptr;
-  IVolumeManager* volume_ = nullptr;
-  IDesktopShell* shell_;
+  IExtensionHost* extensions_ = &null_extensions_;
+  IVolumeManager* volume_ = &null_volume_;
+  IShell* shell_;
   unsigned long (*ticks_)();
-  std::map<CSmallStr, IExtensionObject*> objects_;
-  CCommandTable<Handler> table_;
+  std::map<CSmallStr, CComPtr<IExtensionObject>> objects_;
+  CCommandTable<Row> table_;
 };

@@ -17,3 +17,11 @@ struct IScriptHost {
  protected:
   ~IScriptHost() = default;
 };
+
+// No script: every call fails.
+class CNullScriptHost : public IScriptHost {
+ public:
+  HRESULT CallFunction(const char*) override { return E_FAIL; }
+  HRESULT ListFunctions(const char*, std::vector<CSmallStr>*) override { return E_FAIL; }
+  HRESULT ExecuteText(const char*) override { return E_FAIL; }
+};

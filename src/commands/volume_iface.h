@@ -1,10 +1,8 @@
-// What the volume commands (VC*) need of the volume control manager: the change-callback name,
-// the master volume and mute, and the sink that receives their answers.
+// What the volume commands (VC*) need of the volume control manager: the change-callback name and
+// the master volume and mute. Their answers go to the command results like every other answer.
 #pragma once
 
 #include "base/smallstr.h"
-
-struct IFlashHolder;
 
 struct IVolumeManager {
   virtual void SetCallbackName(const char* name) = 0;
@@ -13,9 +11,21 @@ struct IVolumeManager {
   virtual bool SetVolume(int percent) = 0;
   virtual bool GetMute(bool* muted) = 0;
   virtual bool SetMute(bool muted) = 0;
-  // Where VCGV and VCGM answers go; null when the manager has none.
-  virtual IFlashHolder* ResultSink() = 0;
 
  protected:
   ~IVolumeManager() = default;
+};
+
+// No mixer: keeps the callback name, every volume operation fails.
+class CNullVolumeManager : public IVolumeManager {
+ public:
+  void SetCallbackName(const char* name) override { name_ = name; }
+  CSmallStr CallbackName() override { return name_; }
+  bool GetVolume(int*) override { return false; }
+  bool SetVolume(int) override { return false; }
+  bool GetMute(bool*) override { return false; }
+  bool SetMute(bool) override { return false; }
+
+ private:
+  CSmallStr name_;
 };

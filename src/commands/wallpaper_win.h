@@ -1,15 +1,16 @@
 // A JPEG decoded with the Windows Imaging Component and saved as a Windows bitmap (command SW).
 #pragma once
 
-struct IWICImagingFactory;
-struct IWICBitmap;
+#include <windows.h>
+#include <wincodec.h>
+
+#include "framework/com_ptr.h"
 
 class CJpegImage {
  public:
   CJpegImage() = default;
   CJpegImage(const CJpegImage&) = delete;
   CJpegImage& operator=(const CJpegImage&) = delete;
-  ~CJpegImage();
 
   // True when the bytes are a JPEG that decodes; the pixels are kept, the bytes are not.
   bool Decode(const unsigned char* data, int size);
@@ -17,6 +18,6 @@ class CJpegImage {
   bool SaveAsBitmap(const char* path);
 
  private:
-  IWICImagingFactory* factory_ = nullptr;
-  IWICBitmap* bitmap_ = nullptr;
+  CComPtr<IWICImagingFactory> factory_;
+  CComPtr<IWICBitmap> bitmap_;
 };

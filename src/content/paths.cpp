@@ -77,3 +77,23 @@ HRESULT ReadWholeFile(const char* path, CSmartBuffer* out) {
   }
   return S_OK;
 }
+
+CSmallStr CutAtFileName(const char* fullPath) {
+  CSmallStr p(fullPath);
+  int cut = -1;
+  for (int i = 0; i < p.GetLength(); ++i) {
+    char c = p.Text()[i];
+    if (c == '\\' || c == '/') cut = i;
+  }
+  return p.Left(cut + 1);
+}
+
+std::vector<CSmallStr> FolderPrefixes(const char* path) {
+  std::vector<CSmallStr> out;
+  CSmallStr p(path);
+  for (int i = 0; i < p.GetLength(); ++i) {
+    char c = p.Text()[i];
+    if (c == '\\' || c == '/') out.push_back(p.Left(i));
+  }
+  return out;
+}

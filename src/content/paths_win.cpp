@@ -21,15 +21,24 @@ CSmallStr InExecutableFolder(const char* name) {
   return s;
 }
 
+namespace {
+bool IsDrive(const CSmallStr& step) { return step.GetLength() == 2 && step.Text()[1] == ':'; }
+
+// Some systems answer "access denied" for an existing drive or share root rather than "exists".
+bool MakeFolder(const CSmallStr& step) {
+  if (step.IsEmpty() || IsDrive(step)) return true;
+  if (CreateDirectoryA(step.Text(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  DWORD attributes = GetFileAttributesA(step.Text());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}  // namespace
+
 int CreateFolderPath(const char* path) {
   if (!path || !*path) return 1;
-  CSmallStr p(path);
-  for (int i = 1; i < p.GetLength(); ++i) {
-    char c = p.Text()[i];
-    if (c == '\\' || c == '/') CreateDirectoryA(p.Left(i).Text(), nullptr);
-  }
-  CreateDirectoryA(path, nullptr);
-  return 1;
+  bool all = true;
+  for (const CSmallStr& step : FolderPrefixes(path)) all = MakeFolder(step) && all;
+  all = MakeFolder(CSmallStr(path)) && all;
+  return all ? 1 : 0;
 }
 
 void CFileEnumerator::Enumerate(std::vector<FoundFile>* found) {

@@ -13,7 +13,9 @@ CSmallStr ExecutableFolder();
 // ExecutableFolder() followed by name.
 CSmallStr InExecutableFolder(const char* name);
 
-// Creates every folder along path ('\\' or '/'); existing folders and errors are ignored. Returns 1.
+// Creates every folder along path ('\\' or '/'), the whole path last: the program's one way of
+// making a folder path. Steps that are no folder (a leading separator, a drive) are skipped.
+// 1 when every level exists afterwards; 0 when one could not be created (the rest are still tried).
 int CreateFolderPath(const char* path);
 
 struct FoundFile {

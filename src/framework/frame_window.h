@@ -93,7 +93,15 @@ class CFrameWindowImplEx : public CWindowBase {
     T* self = reinterpret_cast<T*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!self) return ::DefWindowProcA(hwnd, msg, wp, lp);
     LRESULT result = 0;
-    BOOL handled = self->ProcessWindowMessage(hwnd, msg, wp, lp, result);
+    BOOL handled = FALSE;
+    // No exception may unwind through the system's frames: a handler that raised one counts as
+    // not having handled the message.
+    try {
+      handled = self->ProcessWindowMessage(hwnd, msg, wp, lp, result);
+    } catch (...) {
+      handled = FALSE;
+      result = 0;
+    }
     if (!handled) result = ::DefWindowProcA(hwnd, msg, wp, lp);
     if (msg == WM_NCDESTROY) {
       ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);

@@ -61,9 +61,14 @@ int CMessageLoop::Run() {
     BOOL got = source_->Get(&msg);
     if (got == -1) continue;  // a failed read is retried
     if (!got) break;
-    if (!PreTranslateMessage(&msg)) {
-      source_->Translate(&msg);
-      source_->Dispatch(&msg);
+    // The loop is the last place an exception from the player's own work could be stopped: the
+    // message that raised it is dropped and the game goes on.
+    try {
+      if (!PreTranslateMessage(&msg)) {
+        source_->Translate(&msg);
+        source_->Dispatch(&msg);
+      }
+    } catch (...) {
     }
     if (IsIdleMessage(msg)) do_idle = true;
   }

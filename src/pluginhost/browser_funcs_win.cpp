@@ -1,5 +1,6 @@
 // The browser function table the plug-in receives at NP_Initialize, and the window object class.
 #include <cstring>
+#include <new>
 
 #include "pluginhost/jri.h"
 #include "pluginhost/plugin_host.h"
@@ -12,8 +13,19 @@ NPVariant g_lastLocation;  // the last page-window object handed out by getprope
 
 const char kUserAgent[] = "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US; rv:1.9.1.3) Gecko/20090824 Firefox/3.5.3";
 
-// There is one holder; a call without an instance record still reaches it.
-CFlashHolder* HolderOf(NPP npp) { return npp && npp->ndata ? static_cast<CFlashHolder*>(npp->ndata) : &FlashHolder(); }
+// The instance's holder; a call without an instance record reaches the current holder.
+CFlashHolder* HolderOf(NPP npp) { return npp && npp->ndata ? static_cast<CFlashHolder*>(npp->ndata) : CurrentHolder(); }
+
+// Runs a browser entry's work. No exception may unwind into the plug-in's frames: one that
+// escapes the player's code ends the entry with the entry's failure answer.
+template <class R, class F>
+R Guarded(R failure, F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return failure;
+  }
+}
 
 // ---- window object class ----
 NPObject* WindowAllocate(NPP, NPClass* c) { return new NPObject{c, 0}; }
@@ -69,7 +81,8 @@ void ForceRedraw(NPP) {}
 bool IdentifierIsString(NPIdentifier) { return true; }  // every identifier here is a text
 
 // ---- memory and identifiers ----
-void* MemAlloc(uint32_t size) { return new char[size]; }
+// Null when memory runs out, as the plug-in expects; never an exception into its frames.
+void* MemAlloc(uint32_t size) { return new (std::nothrow) char[size]; }
 void MemFree(void* p) { delete[] static_cast<char*>(p); }
 // An identifier is the address of its NUL-terminated UTF-8 text.
 NPIdentifier GetStringIdentifier(const NPUTF8* name) { return const_cast<NPUTF8*>(name); }
@@ -82,6 +95,7 @@ NPUTF8* Utf8FromIdentifier(NPIdentifier id) {
   const char* text = static_cast<const char*>(id);
   size_t n = std::strlen(text);
   char* copy = static_cast<char*>(MemAlloc(static_cast<uint32_t>(n + 1)));
+  if (!copy) return nullptr;
   std::memcpy(copy, text, n + 1);
   return copy;
 }
@@ -120,12 +134,18 @@ NPError GetValue(NPP, NPNVariable variable, void* value) {
   return NPERR_NO_ERROR;
 }
 NPError GetUrlNotify(NPP npp, const char* url, const char* target, void* notifyData) {
-  return HolderOf(npp)->OnGetUrlNotify(url, target, notifyData);
+  CFlashHolder* holder = HolderOf(npp);
+  if (!holder) return NPERR_INVALID_INSTANCE_ERROR;
+  return Guarded<NPError>(NPERR_GENERIC_ERROR, [&] { return holder->OnGetUrlNotify(url, target, notifyData); });
 }
 bool Invoke(NPP npp, NPObject*, NPIdentifier method, const NPVariant* args, uint32_t count, NPVariant* result) {
-  return HolderOf(npp)->OnInvoke(method, args, count, result);
+  CFlashHolder* holder = HolderOf(npp);
+  return holder && Guarded(false, [&] { return holder->OnInvoke(method, args, count, result); });
 }
-bool Evaluate(NPP npp, NPObject*, NPString* script, NPVariant*) { return HolderOf(npp)->OnEvaluate(script); }
+bool Evaluate(NPP npp, NPObject*, NPString* script, NPVariant*) {
+  CFlashHolder* holder = HolderOf(npp);
+  return holder && Guarded(false, [&] { return holder->OnEvaluate(script); });
+}
 bool GetProperty(NPP, NPObject*, NPIdentifier name, NPVariant* result) {
   const char* n = static_cast<const char*>(name);
   if (!n || (std::strcmp(n, "location") != 0 && std::strcmp(n, "top") != 0)) return false;

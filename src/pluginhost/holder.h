@@ -7,12 +7,14 @@
 
 #include <deque>
 #include <list>
+#include <memory>
 #include <vector>
 
-#include "commands/notify_sink.h"
 #include "content/buffer.h"
 #include "content/file_loader.h"
+#include "framework/handles.h"
 #include "pluginhost/flash_holder.h"
+#include "pluginhost/notify_sink.h"
 #include "pluginhost/notify_message.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
@@ -22,11 +24,12 @@
 class CFlashHolder;
 struct JriPeer;
 
-// Opens external links. The Win32 form runs the shell's default action on the link.
-struct IShellLauncher {
-  virtual void Open(const char* link) = 0;
-};
-IShellLauncher& DefaultShellLauncher();
+// The holder whose plug-in is loaded: what the Java-style stub reaches, since it gets no instance
+// to find its holder by. Null while no plug-in is loaded.
+CFlashHolder* CurrentHolder();
+void SetCurrentHolder(CFlashHolder* holder);
+
+struct IShell;
 
 // The seven exports bound after loading, in binding order.
 struct PluginEntryPoints {
@@ -82,13 +85,14 @@ class CFlashHolder : public IFlashHolder {
   void SetPeer();               // the process-wide environment's peer
   void SetNotifySink(IFlashPlayerNotifySink* sink) { sink_ = sink; }
   void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
-  void SetShellLauncher(IShellLauncher* shell) { shell_ = shell; }
+  // Where external links open; null restores the system's shell.
+  void SetShell(IShell* shell);
 
   // newp with the nine parameters, then the scriptable object.
   HRESULT CreateInstance();
 
-  // Notification queue (owned messages).
-  void QueueNotification(CNotifyMessage* message);
+  // Notification queue; the holder owns what is queued.
+  void QueueNotification(std::unique_ptr<CNotifyMessage> message);
   void DeliverNotifications();
   void DropNotifications();
   size_t QueuedNotifications() const { return queue_.size(); }
@@ -106,15 +110,16 @@ class CFlashHolder : public IFlashHolder {
   bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
 
   // State, for the loader, the browser table and tests.
-  NPP Instance();  // the process-wide instance record, with this holder as browser data
+  NPP Instance();  // the instance record, with this holder as browser data
   NPPluginFuncs& PluginFuncs() { return pluginFuncs_; }
   PluginEntryPoints& EntryPoints() { return entry_; }
-  HMODULE Module() const { return module_; }
-  void SetModule(HMODULE module) { module_ = module; }
+  HMODULE Module() const { return module_.Get(); }
+  // Takes the loaded library (freed when replaced, by UnloadPlugin, or with the holder).
+  void SetModule(HMODULE module) { module_.Reset(module); }
   JriPeer* Peer() const { return peer_; }
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
   IFileLoader* FileLoader() const { return loader_; }
-  IShellLauncher* ShellLauncher() const { return shell_; }
+  const CSmallStr& LastExternalLink() const { return lastLink_; }
   bool InstanceCreated() const { return instanceCreated_; }
   void ForgetInstance() {
     instanceCreated_ = false;
@@ -144,18 +149,20 @@ class CFlashHolder : public IFlashHolder {
   JriPeer* peer_ = nullptr;
   IFlashPlayerNotifySink* sink_ = nullptr;
   IFileLoader* loader_ = nullptr;
-  HMODULE module_ = nullptr;
+  CModuleHandle module_;
   NPError lastError_ = 0;
-  std::deque<CNotifyMessage*> queue_;
+  NPP_t instance_{};
+  std::deque<std::unique_ptr<CNotifyMessage>> queue_;
   NPWindow window_{};
   NPObject* scriptable_ = nullptr;
   int tag_ = 0;
   CSmallStr callbackName_;
   std::vector<Value> results_;
-  std::list<PreRegisteredDocument*> documents_;
+  std::list<PreRegisteredDocument> documents_;
 
   HWND playerWindow_ = nullptr;
-  IShellLauncher* shell_ = nullptr;  // null: the shell itself
+  IShell* shell_;
+  CSmallStr lastLink_;  // the last external link, kept until the next one
   NPPluginFuncs pluginFuncs_{};
   PluginEntryPoints entry_{};
 };

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <shellapi.h>
-
+#include "base/text.h"
+#include "framework/shell.h"
 #include "pluginhost/jri.h"
 #include "pluginhost/plugin_host.h"
 #include "pluginhost/script_text.h"
@@ -14,8 +14,7 @@ static_assert(sizeof(Value) == sizeof(VARIANT), "pending results are passed on a
 
 namespace {
 
-NPP_t g_instance;      // the one instance record
-CSmallStr g_lastLink;  // the last external link, kept until the next one
+CFlashHolder* g_current = nullptr;
 
 const char kPlayerWindowClass[] = "PlayerWindowClass";
 
@@ -69,17 +68,23 @@ CSmallStrW StringArgument(const NPVariant* args, uint32_t count, uint32_t i) {
 
 }  // namespace
 
-CFlashHolder::CFlashHolder() = default;
+CFlashHolder* CurrentHolder() { return g_current; }
+void SetCurrentHolder(CFlashHolder* holder) { g_current = holder; }
+
+CFlashHolder::CFlashHolder() : shell_(&SystemShell()) {}
 
 CFlashHolder::~CFlashHolder() {
+  if (g_current == this) g_current = nullptr;
   DropDocuments();
   DropNotifications();
   results_.clear();
 }
 
+void CFlashHolder::SetShell(IShell* shell) { shell_ = shell ? shell : &SystemShell(); }
+
 NPP CFlashHolder::Instance() {
-  g_instance.ndata = this;
-  return &g_instance;
+  instance_.ndata = this;
+  return &instance_;
 }
 
 void CFlashHolder::Clear() {
@@ -228,9 +233,9 @@ HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
 
 // ---- notification queue ----
 
-void CFlashHolder::QueueNotification(CNotifyMessage* message) {
+void CFlashHolder::QueueNotification(std::unique_ptr<CNotifyMessage> message) {
   if (!message) return;
-  queue_.push_back(message);
+  queue_.push_back(std::move(message));
   // Delivery happens when the loop next pre-translates a message; make sure one comes even when
   // the plug-in itself is idle (no timers of its own), or the request would wait for input.
   if (queue_.size() == 1 && playerWindow_ && IsWindow(playerWindow_)) PostMessageA(playerWindow_, WM_NULL, 0, 0);
@@ -240,49 +245,40 @@ void CFlashHolder::DeliverNotifications() {
   if (!peer_ || !pluginFuncs_.urlnotify) return;
   // Messages queued while one runs are delivered in the same pass.
   while (!queue_.empty()) {
-    CNotifyMessage* m = queue_.front();
+    std::unique_ptr<CNotifyMessage> m = std::move(queue_.front());
     queue_.pop_front();
     m->Execute(this);
-    delete m;
   }
 }
 
 void CFlashHolder::DropNotifications() {
-  while (!queue_.empty()) {
-    delete queue_.front();
-    queue_.pop_front();
-  }
+  // Taken out first: a message's destructor must not meet a half-cleared queue.
+  std::deque<std::unique_ptr<CNotifyMessage>> dropped;
+  dropped.swap(queue_);
 }
 
 // ---- documents and streams ----
 
 void CFlashHolder::PreRegisterDocument(const char* url, const unsigned char* bytes, int size, bool keep) {
-  PreRegisteredDocument* d = new PreRegisteredDocument;
-  d->url = url;
-  d->bytes.Assign(size, bytes);
-  d->keep = keep;
-  documents_.push_back(d);
+  documents_.emplace_back();
+  PreRegisteredDocument& d = documents_.back();
+  d.url = url;
+  d.bytes.Assign(size, bytes);
+  d.keep = keep;
 }
 
 bool CFlashHolder::TakeDocument(const char* url, CSmartBuffer* bytes) {
   if (!url) return false;
   for (auto it = documents_.begin(); it != documents_.end(); ++it) {
-    PreRegisteredDocument* d = *it;
-    if (_stricmp(d->url.Text(), url) != 0) continue;
-    bytes->Assign(d->bytes.GetSize(), d->bytes.GetData());
-    if (!d->keep) {
-      documents_.erase(it);
-      delete d;
-    }
+    if (_stricmp(it->url.Text(), url) != 0) continue;
+    bytes->Assign(it->bytes.GetSize(), it->bytes.GetData());
+    if (!it->keep) documents_.erase(it);
     return true;
   }
   return false;
 }
 
-void CFlashHolder::DropDocuments() {
-  for (PreRegisteredDocument* d : documents_) delete d;
-  documents_.clear();
-}
+void CFlashHolder::DropDocuments() { documents_.clear(); }
 
 HRESULT CFlashHolder::RegisterDocument(int, const char*, int, const char*) { return E_NOTIMPL; }
 
@@ -291,25 +287,25 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
   if (target && *target) {
     char dir[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, dir);
-    g_lastLink = MakeExternalLink(url, dir);
-    (shell_ ? shell_ : &DefaultShellLauncher())->Open(g_lastLink.Text());
+    lastLink_ = MakeExternalLink(url, dir);
+    shell_->Open(lastLink_.Text(), false);
     return NPERR_NO_ERROR;
   }
-  CURLNotifyMessage* message = new CURLNotifyMessage(Instance(), url, notifyData);
+  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData);
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, notifyData);
   CSmartBuffer document;
   if (std::strcmp(url, kUniqueRequest) == 0) {
     CSmallStr page(PageUrl());
     page.Append(kUniqueSuffix);
-    message->SetStream(
-        new CMemoryStream(t, "text/html", reinterpret_cast<const unsigned char*>(page.Text()), page.GetLength()));
+    message->SetStream(std::make_unique<CMemoryStream>(
+        t, "text/html", reinterpret_cast<const unsigned char*>(page.Text()), page.GetLength()));
   } else if (TakeDocument(url, &document)) {
-    message->SetStream(new CMemoryStream(t, "xml/html", document.GetData(), document.GetSize()));
+    message->SetStream(std::make_unique<CMemoryStream>(t, "xml/html", document.GetData(), document.GetSize()));
   } else {
-    message->SetStream(new CFileStream(t, nullptr, loader_));
+    message->SetStream(std::make_unique<CFileStream>(t, nullptr, loader_));
   }
-  QueueNotification(message);  // delivered from the main loop, never inside this call
+  QueueNotification(std::move(message));  // delivered from the main loop, never inside this call
   return NPERR_NO_ERROR;
 }
 
@@ -496,27 +492,4 @@ HRESULT CFlashHolder::SetFlashVars(const wchar_t*) { return S_OK; }
 HRESULT CFlashHolder::SetTag(int tag) {
   tag_ = tag;
   return S_OK;
-}
-
-// ---- shell ----
-
-namespace {
-class ShellLauncher : public IShellLauncher {
- public:
-  void Open(const char* link) override {
-    SHELLEXECUTEINFOA info{};
-    info.cbSize = sizeof(info);
-    info.fMask = 0x540;  // no close process, no async, no UI
-    info.hwnd = GetDesktopWindow();
-    info.lpFile = link;
-    info.nShow = SW_SHOWNORMAL;
-    ShellExecuteExA(&info);
-    if (info.hProcess) CloseHandle(info.hProcess);  // not used; not leaked either
-  }
-};
-}  // namespace
-
-IShellLauncher& DefaultShellLauncher() {
-  static ShellLauncher launcher;
-  return launcher;
 }

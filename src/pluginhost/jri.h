@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pluginhost/notify_message.h"
@@ -85,7 +86,7 @@ class JriEnvironment {
   void* table_[kJriTableSize];
   JriEnv tableWord_;
   JriPeer peer_;
-  std::vector<CJRICommand*> methods_;
+  std::vector<std::unique_ptr<CJRICommand>> methods_;
   int32_t nextUnmatched_ = -2;
 };
 

@@ -3,9 +3,10 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "pluginhost/holder.h"
 #include "pluginhost/plugin_host.h"
 #include "pluginhost/script_text.h"
-#include "script/value.h"
+#include "base/text.h"
 
 static_assert(sizeof(void*) == 4 && sizeof(JriPeer) == 20, "the JRI layouts are those of 32-bit Windows");
 
@@ -28,12 +29,20 @@ void* GetGlobalRef(JriEnv*, int32_t, void*) { return TheJriEnvironment().Peer();
 int32_t JriGetMethodID(JriEnv*, int32_t, void*, const char* name, const char* signature) {
   return TheJriEnvironment().GetMethodID(name, signature);
 }
+// A method's answer; 0 when it raised an exception, which must not unwind into the plug-in.
+intptr_t InvokeGuarded(CJRICommand* m, void* const* arguments) {
+  try {
+    return m->Invoke(arguments);
+  } catch (...) {
+    return 0;
+  }
+}
 void* CallMethod(JriEnv*, int32_t, void*, int32_t methodId, ...) {
   CJRICommand* m = TheJriEnvironment().Method(methodId);
   if (m) {
     va_list ap;
     va_start(ap, methodId);
-    m->Invoke(reinterpret_cast<void* const*>(ap));  // the variable arguments lie in a row of words
+    InvokeGuarded(m, reinterpret_cast<void* const*>(ap));  // the variable arguments lie in a row of words
     va_end(ap);
   }
   return nullptr;
@@ -43,7 +52,7 @@ int32_t CallMethodInt(JriEnv*, int32_t, void*, int32_t methodId, ...) {
   if (!m) return 0;
   va_list ap;
   va_start(ap, methodId);
-  intptr_t r = m->Invoke(reinterpret_cast<void* const*>(ap));
+  intptr_t r = InvokeGuarded(m, reinterpret_cast<void* const*>(ap));
   va_end(ap);
   return static_cast<int32_t>(r);
 }
@@ -74,7 +83,8 @@ intptr_t CFSCommand::Invoke(void* const* arguments) {
   // UTF-8 -> ANSI -> wide unit per byte: characters outside the ANSI code page are lost here.
   CSmallStr command = Utf8ToAnsi(strings[1] ? strings[1]->text : nullptr);
   CSmallStr argument = Utf8ToAnsi(strings[2] ? strings[2]->text : nullptr);
-  FlashHolder().QueueNotification(new CFSCommandMessage(CSmallStrW(command), CSmallStrW(argument)));
+  if (CFlashHolder* holder = CurrentHolder())
+    holder->QueueNotification(std::make_unique<CFSCommandMessage>(CSmallStrW(command), CSmallStrW(argument)));
   for (JriString* s : strings) FreeJriString(s);
   return 0;
 }
@@ -108,17 +118,15 @@ JriEnvironment::JriEnvironment() {
   peer_.self = &peer_;
   peer_.tag2 = 0x2345;
 
-  methods_.push_back(new CGetPeer(&peer_));
-  methods_.push_back(new CFSCommand(&peer_));
+  methods_.push_back(std::make_unique<CGetPeer>(&peer_));
+  methods_.push_back(std::make_unique<CFSCommand>(&peer_));
 }
 
-JriEnvironment::~JriEnvironment() {
-  for (CJRICommand* m : methods_) delete m;
-}
+JriEnvironment::~JriEnvironment() = default;
 
 int32_t JriEnvironment::GetMethodID(const char* name, const char* signature) {
   if (name && signature) {
-    for (CJRICommand* m : methods_) {
+    for (const auto& m : methods_) {
       if (std::strcmp(m->GetName(), name) == 0 && std::strcmp(m->GetSignature(), signature) == 0) return m->GetId();
     }
   }
@@ -126,8 +134,8 @@ int32_t JriEnvironment::GetMethodID(const char* name, const char* signature) {
 }
 
 CJRICommand* JriEnvironment::Method(int32_t id) const {
-  for (CJRICommand* m : methods_) {
-    if (m->GetId() == id) return m;
+  for (const auto& m : methods_) {
+    if (m->GetId() == id) return m.get();
   }
   return nullptr;
 }

@@ -1,23 +1,19 @@
-// Start-up and teardown of the plug-in host, as the main frame drives it:
+// Start-up and teardown of the plug-in host, as the player drives it with the holder it owns:
 //
 //   SetPluginImage(PluginImageData(), PluginImageSize());   // pluginimage library
 //   SetTerminationRegistrar(...);                           // e.g. forwards to CAppModule::AddTermFunc
 //   FillBrowserFunctions();
-//   CFlashHolder& h = FlashHolder();
-//   h.Clear(); h.SetPeer(); h.SetNotifySink(processor); h.SetFileLoader(loader);
-//   if (FAILED(LoadPlugin(h))) -> message 132
-//   CreateInstance(); if (FAILED(h.AttachWindow(mainWindow))) -> message 132
-//   ... message loop: h.PreTranslateMessage(&msg) for every message ...
-//   Shutdown();                                             // WM_DESTROY
+//   holder.Clear(); holder.SetPeer(); holder.SetNotifySink(sink); holder.SetFileLoader(loader);
+//   if (FAILED(LoadPlugin(holder))) -> message 132
+//   holder.CreateInstance(); if (FAILED(holder.AttachWindow(mainWindow))) -> message 132
+//   ... message loop: holder.PreTranslateMessage(&msg) for every message ...
+//   UnloadPlugin(holder);                                   // WM_DESTROY
 //   RemoveExtractedPlugin() runs through the registrar when the module terminates.
 #pragma once
 
 #include <cstddef>
 
 #include "pluginhost/holder.h"
-
-// The process-wide holder.
-CFlashHolder& FlashHolder();
 
 // Fills the process-wide browser function table (size 172, version 22, 42 entries).
 void FillBrowserFunctions();
@@ -41,8 +37,10 @@ constexpr HRESULT kLoadPluginTempName = static_cast<HRESULT>(0x80640005L);
 
 // Extracts the image to a hidden temporary file ("ulma.fl..."), loads it, binds the seven entry
 // points, then NP_GetEntryPoints and NP_Initialize. Loaded already: binds and initialises again.
+// On success the holder becomes the current holder.
 HRESULT LoadPlugin(CFlashHolder& holder);
-// Detaches the window, destroys the instance, clears the tables and frees the library.
+// Detaches the window, destroys the instance, clears the tables and frees the library; the holder
+// stops being the current one.
 void UnloadPlugin(CFlashHolder& holder);
 // Deletes the extracted file (clearing its read-only attribute first).
 void RemoveExtractedPlugin();
@@ -53,8 +51,3 @@ CSmallStr ExtractedPluginPath();
 // generator returns a malloc'ed name, or null on failure.
 typedef char* (*TempNameGenerator)(const char* prefix);
 void SetTempNameGenerator(TempNameGenerator generator);
-
-// Creates the plug-in instance on the process-wide holder.
-HRESULT CreateInstance();
-// Teardown at WM_DESTROY: UnloadPlugin on the process-wide holder.
-void Shutdown();

@@ -2,6 +2,7 @@
 // memory, never from a network. Each stream runs whole: newstream, writes, destroystream.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "content/buffer.h"
@@ -116,16 +117,12 @@ class CURLNotifyMessage : public CNotifyMessage {
  public:
   CURLNotifyMessage(NPP instance, const char* url, void* notifyData)
       : instance_(instance), url_(url), notifyData_(notifyData) {}
-  ~CURLNotifyMessage() override { delete stream_; }
-  void SetStream(INetscapeStream* stream) {
-    delete stream_;
-    stream_ = stream;
-  }
-  INetscapeStream* Stream() const { return stream_; }
+  void SetStream(std::unique_ptr<INetscapeStream> stream) { stream_ = std::move(stream); }
+  INetscapeStream* Stream() const { return stream_.get(); }
   void Execute(CFlashHolder* holder) override;
 
  private:
-  INetscapeStream* stream_ = nullptr;
+  std::unique_ptr<INetscapeStream> stream_;
   NPReason reason_ = NPRES_DONE;
   NPP instance_;
   CSmallStr url_;

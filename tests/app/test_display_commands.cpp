@@ -16,7 +16,7 @@ using namespace display_fakes;
 namespace {
 
 // The main frame's forwarding of the display slots; the other slots are not reached here.
-class DisplayDilator : public IFSCommandDilator {
+class DisplayDilator : public CNullCommandDilator {
  public:
   explicit DisplayDilator(CDisplayController* c) : c_(c) {}
   HRESULT SetFullScreen(int flag) override { return c_->SetFullScreen(flag); }
@@ -31,32 +31,6 @@ class DisplayDilator : public IFSCommandDilator {
   HRESULT GetFavorPreference(int* v) override { return c_->GetFavorPreference(v); }
   HRESULT ReapplyResolution() override { return c_->ReapplyResolution(); }
   HRESULT GetWindowSize(int* w, int* h) override { return c_->GetWindowSize(w, h); }
-
-  HRESULT SetRegistryValue(const char*, const char*) override { return E_NOTIMPL; }
-  HRESULT GetRegistryValue(const char*, CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT GetSaveList(const char*, CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT LoadSave(const char*, int, CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT StoreSave(const char*, int, const char*, const char*) override { return E_NOTIMPL; }
-  HRESULT RemoveSave(const char*, int) override { return E_NOTIMPL; }
-  HRESULT GetHighScores(const char*, CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT AddHighScore(int, const char*, const char*) override { return E_NOTIMPL; }
-  HRESULT RankHighScore(int, const char*, const char*, int*) override { return E_NOTIMPL; }
-  HRESULT PutHighScore(int, int, const char*, const char*) override { return E_NOTIMPL; }
-  HRESULT CloseGame() override { return E_NOTIMPL; }
-  HRESULT Minimize() override { return E_NOTIMPL; }
-  HRESULT Reserved14() override { return E_NOTIMPL; }
-  HRESULT Reserved15() override { return E_NOTIMPL; }
-  HRESULT Reserved16() override { return E_NOTIMPL; }
-  HRESULT GetExecutableFolder(CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT EnableInput(int) override { return E_NOTIMPL; }
-  HRESULT EnableKeyRepeat(int) override { return E_NOTIMPL; }
-  HRESULT SetMousePos(int*, int*) override { return E_NOTIMPL; }
-  HRESULT GetMousePos(int*, int*) override { return E_NOTIMPL; }
-  HRESULT CreateFolders(const char*, int) override { return E_NOTIMPL; }
-  HRESULT SetUserRegistryValue(const char*, const char*) override { return E_NOTIMPL; }
-  HRESULT GetUserRegistryValue(const char*, CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT SetMovieRect(int, int, int, int) override { return E_NOTIMPL; }
-  HRESULT Reserved35() override { return E_NOTIMPL; }
 
  private:
   CDisplayController* c_;
@@ -78,7 +52,7 @@ class DisplayCommandsTest : public ::testing::Test {
     g_sizeLockOwner = &ctl;
     ctl.OnCreate();
     processor.SetDilator(&dilator);
-    processor.SetHolder(&holder);
+    processor.SetResults(&holder);
   }
   void TearDown() override {
     if (ctl.IsFullScreen()) ctl.SetFullScreen(0);
@@ -95,7 +69,7 @@ class DisplayCommandsTest : public ::testing::Test {
   CDisplayController ctl{&host, &devices};
   CallLog results;
   DisplayDilator dilator{&ctl};
-  RecordingHolder holder{&results};
+  RecordingResults holder{&results};
   CFSCommandProcessor processor;
 };
 

@@ -31,9 +31,9 @@ class TestFrame : public CMainFrame {
  protected:
   HRESULT LoadPluginImage() override { return S_OK; }
   HRESULT AttachPluginWindow() override {
-    holder_ = &holder;
+    SetHolder(&holder);
     HRESULT hr = AttachPlayerWindow();
-    if (FAILED(hr)) holder_ = nullptr;
+    if (FAILED(hr)) SetHolder(nullptr);
     return hr;
   }
   void ShutdownPlugin() override { ++shutdowns; }

@@ -8,14 +8,6 @@
 
 using namespace frame;
 
-namespace {
-std::vector<std::string> Strings(const std::vector<CSmallStr>& v) {
-  std::vector<std::string> out;
-  for (const auto& s : v) out.push_back(s.Text());
-  return out;
-}
-}  // namespace
-
 TEST(FrameLogic, RepeatFilterDropsOnlyRepeatedKeyDownsWhileOff) {
   const uint32_t repeat = 1u << 30;
   EXPECT_FALSE(DropsRepeat(kKeyDown, repeat, true)) << "repeat on by default";
@@ -111,14 +103,39 @@ TEST(FrameLogic, TimerTableCountsFromFirstScriptId) {
   EXPECT_EQ(0u, t.Size());
 }
 
-TEST(FrameLogic, FolderSteps) {
-  EXPECT_EQ((std::vector<std::string>{"C:", "C:\\a", "C:\\a/b"}), Strings(FolderPrefixes("C:\\a/b\\c")))
-      << "a last component without separator is not a folder";
-  EXPECT_EQ((std::vector<std::string>{"C:", "C:\\a", "C:\\a\\b"}), Strings(FolderPrefixes("C:\\a\\b\\")));
-  EXPECT_TRUE(FolderPrefixes("file.txt").empty());
-  EXPECT_STREQ("C:\\x\\", CutAtFileName("C:\\x\\out.txt").Text());
-  EXPECT_STREQ("C:/x/", CutAtFileName("C:/x/out.txt").Text());
-  EXPECT_STREQ("", CutAtFileName("out.txt").Text());
+// Regression: a 22-byte icon file claiming 65,535 entries made the system read past the file.
+TEST(FrameLogic, IconDirectoryMustFitTheFile) {
+  auto icon = [](uint16_t count, uint32_t bytes, uint32_t offset, size_t size) {
+    std::vector<unsigned char> d(size, 0);
+    d[2] = 1;  // type: icon
+    d[4] = static_cast<unsigned char>(count), d[5] = static_cast<unsigned char>(count >> 8);
+    if (size >= 22) {
+      for (int i = 0; i < 4; ++i) d[6 + 8 + i] = static_cast<unsigned char>(bytes >> (8 * i));
+      for (int i = 0; i < 4; ++i) d[6 + 12 + i] = static_cast<unsigned char>(offset >> (8 * i));
+    }
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> file;
+    bool directoryFits;
+    int chosen;
+    bool imageFits;
+  } cases[] = {
+      {"one entry, image inside", icon(1, 40, 22, 62), true, 22, true},
+      {"65,535 entries in 22 bytes", icon(65535, 40, 22, 22), false, 22, false},
+      {"no entries", icon(0, 0, 0, 22), false, 0, false},
+      {"short header", icon(1, 0, 0, 5), false, 0, false},
+      {"image runs past the end", icon(1, 400, 22, 62), true, 22, false},
+      {"image starts past the end", icon(1, 4, 900, 62), true, 900, false},
+      {"chosen offset names no entry", icon(1, 40, 22, 62), true, 30, false},
+  };
+  for (const Case& c : cases) {
+    const int size = static_cast<int>(c.file.size());
+    EXPECT_EQ(c.directoryFits, IconDirectoryFits(c.file.data(), size)) << c.name;
+    int offset = 0, bytes = 0;
+    EXPECT_EQ(c.imageFits, IconImageFits(c.file.data(), size, c.chosen, &offset, &bytes)) << c.name;
+  }
 }
 
 TEST(FrameLogic, MovieRectangleOnResize) {

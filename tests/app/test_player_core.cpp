@@ -483,3 +483,13 @@ TEST_F(PlayerCoreTest, ReservedSlots) {
   EXPECT_EQ(E_NOTIMPL, d->Reserved16());
   EXPECT_EQ(E_NOTIMPL, d->Reserved35());
 }
+
+// The holder's commands reach the processor through the player's sink; its slot 1 does nothing.
+TEST(PlayerCoreSink, RunsCommandsAndRefusesNotify) {
+  TestPlayer player;
+  player.WireServices();
+  IFlashPlayerNotifySink* sink = player.CommandSink();
+  EXPECT_EQ(E_NOTIMPL, sink->Notify(1, 2, 3, 4));
+  EXPECT_EQ(S_OK, sink->OnFSCommand(L"GF", L"full"));
+  EXPECT_EQ(E_INVALIDARG, sink->OnFSCommand(nullptr, nullptr));
+}

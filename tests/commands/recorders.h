@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/desktop_shell.h"
+#include "commands/command_results.h"
 #include "commands/fscommand_dilator.h"
 #include "commands/script_host.h"
 #include "commands/volume_iface.h"
 #include "content/file_loader.h"
-#include "pluginhost/flash_holder.h"
+#include "framework/shell.h"
 
 struct CallLog {
   std::vector<std::string> lines;
@@ -131,49 +131,29 @@ class RecordingDilator : public IFSCommandDilator {
   CallLog* log_;
 };
 
-// Results go to `results` as "<tag>A:name=text" (narrow) or "<tag>W:name=text" (wide).
-class RecordingHolder : public IFlashHolder {
+// Results go to `results` as "A:name=text" (narrow) or "W:name=text" (wide).
+class RecordingResults : public ICommandResults {
  public:
-  RecordingHolder(CallLog* results, const std::string& tag = "") : results_(results), tag_(tag) {}
+  explicit RecordingResults(CallLog* results) : results_(results) {}
   std::map<std::wstring, std::wstring> variables;
   std::vector<std::wstring> wideTexts;  // the wide results exactly, for non-ASCII checks
 
-  HRESULT AddResultW(const wchar_t* name, const wchar_t* text) override {
+  void AddResultW(const wchar_t* name, const wchar_t* text) override {
     wideTexts.push_back(text ? text : L"");
-    results_->Add(tag_ + "W:" + Narrow(name) + "=" + Narrow(text));
-    return S_OK;
+    results_->Add("W:" + Narrow(name) + "=" + Narrow(text));
   }
-  HRESULT AddResultA(const char* name, const char* text) override {
-    results_->Add(tag_ + "A:" + std::string(name ? name : "") + "=" + (text ? text : ""));
-    return S_OK;
+  void AddResultA(const char* name, const char* text) override {
+    results_->Add("A:" + std::string(name ? name : "") + "=" + (text ? text : ""));
   }
-  HRESULT GetVariableW(const wchar_t* name, CSmallStrW* out) override {
+  HRESULT ReadMovieVariable(const wchar_t* name, CSmallStrW* out) override {
     auto it = variables.find(name);
     if (it == variables.end()) return E_FAIL;
     *out = it->second.c_str();
     return S_OK;
   }
-  HRESULT LoadMovie(int, const char*) override { return E_NOTIMPL; }
-  HRESULT RegisterDocument(int, const char*, int, const char*) override { return E_NOTIMPL; }
-  HRESULT OpenMovie(const char*) override { return E_NOTIMPL; }
-  HRESULT GetVariableA(const char*, CSmallStr*) override { return E_NOTIMPL; }
-  HRESULT SetPlayerFocus(int) override { return E_NOTIMPL; }
-  HRESULT SetWindowRect(int, int, int, int) override { return E_NOTIMPL; }
-  HRESULT AttachWindow(HWND) override { return E_NOTIMPL; }
-  HRESULT SetMovieSize(int, int) override { return E_NOTIMPL; }
-  HRESULT ResetInstance() override { return E_NOTIMPL; }
-  HRESULT PlayerRequest(int, int, int) override { return E_FAIL; }
-  HRESULT PreTranslateMessage(MSG*) override { return E_NOTIMPL; }
-  HRESULT GetPlayerWindow(HWND*) override { return E_NOTIMPL; }
-  HRESULT Reserved15(int) override { return E_NOTIMPL; }
-  HRESULT SetFlashVars(const wchar_t*) override { return S_OK; }
-  HRESULT SetTag(int) override { return S_OK; }
-  HRESULT CallFunction(const wchar_t*, VARIANT*, int, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT SetCallbackName(const wchar_t*) override { return S_OK; }
 
  private:
   CallLog* results_;
-  std::string tag_;
 };
 
 class RecordingScriptHost : public IScriptHost {
@@ -203,7 +183,7 @@ class RecordingScriptHost : public IScriptHost {
 
 class RecordingVolume : public IVolumeManager {
  public:
-  RecordingVolume(CallLog* log, IFlashHolder* sink) : log_(log), sink_(sink) {}
+  explicit RecordingVolume(CallLog* log) : log_(log) {}
   int percent = 40;
   bool muted = true;
   bool ok = true;
@@ -231,17 +211,19 @@ class RecordingVolume : public IVolumeManager {
     log_->Add(std::string("SetMute(") + (m ? "1" : "0") + ")");
     return ok;
   }
-  IFlashHolder* ResultSink() override { return sink_; }
 
  private:
   CallLog* log_;
-  IFlashHolder* sink_;
   CSmallStr name_;
 };
 
-class FakeShell : public IDesktopShell {
+class FakeShell : public IShell {
  public:
   explicit FakeShell(CallLog* log) : log_(log) {}
+  bool Open(const char* target, bool wait) override {
+    log_->Add(std::string("Open(") + target + (wait ? ",wait)" : ")"));
+    return true;
+  }
   std::string modulePath = "C:\\Games\\Game\\game.exe";
   std::string documents;
   bool GetModulePath(CSmallStr* path) override {

@@ -46,25 +46,27 @@ TEST(CommandFields, SplitKeepsEmptyPieces) {
 
 TEST(CommandFields, TailTable) {
   struct Case {
+    const wchar_t* code;
     const char* text;
-    int start, min;
     bool ok;
     const char* want;
   } cases[] = {
-      {"SK|volume", 3, 3, true, "volume"},  // SK skips the separator
-      {"SK", 3, 3, false, ""},              // no separator to skip
-      {"SK|", 3, 3, true, ""},
-      {"SUKvolume", 3, 3, true, "volume"},  // SUK: name right after the code
-      {"SUK|volume", 3, 3, true, "|volume"},
-      {"SUK", 3, 3, true, ""},
-      {"ES|x", 3, 4, true, "x"},
-      {"ES|", 3, 4, false, ""},  // below ES's minimum of 4
-      {"GHS|top", 4, 5, true, "top"},
-      {"GHS|", 4, 5, false, ""},
+      {L"SK", "SK|volume", true, "volume"},  // SK skips the separator
+      {L"SK", "SK", false, ""},              // no separator to skip
+      {L"SK", "SK|", true, ""},
+      {L"LK", "LK|volume", true, "volume"},
+      {L"SUK", "SUKvolume", true, "volume"},  // SUK: name right after the code
+      {L"SUK", "SUK|volume", true, "|volume"},
+      {L"SUK", "SUK", true, ""},
+      {L"LUK", "LUKvolume", true, "volume"},
+      {L"ES", "ES|x", true, "x"},
+      {L"ES", "ES|", false, ""},  // below ES's minimum of 4
+      {L"GHS", "GHS|top", true, "top"},
+      {L"GHS", "GHS|", false, ""},
   };
   for (const Case& c : cases) {
     CSmallStrW out;
-    bool ok = Tail(W(c.text), c.start, c.min, &out);
+    bool ok = Tail(W(c.text), LayoutOf(c.code), &out);
     EXPECT_EQ(ok, c.ok) << c.text;
     if (ok) {
       EXPECT_EQ(N(out), c.want) << c.text;
@@ -96,9 +98,9 @@ TEST(CommandFields, SaveLayouts) {
   };
   for (const Case& c : cases) {
     SaveFields f;
-    bool ok = c.kind == 'G'   ? ParseLoadSave(W(c.text), &f)
-              : c.kind == 'R' ? ParseRemoveSave(W(c.text), &f)
-                              : ParseStoreSave(W(c.text), &f);
+    bool ok = c.kind == 'G'   ? ParseLoadSave(W(c.text), LayoutOf(L"GS"), &f)
+              : c.kind == 'R' ? ParseRemoveSave(W(c.text), LayoutOf(L"RS"), &f)
+                              : ParseStoreSave(W(c.text), LayoutOf(L"SS"), &f);
     EXPECT_EQ(ok, c.ok) << c.text;
     if (!ok || !c.ok) continue;
     EXPECT_EQ(N(f.name), c.name) << c.text;
@@ -134,9 +136,9 @@ TEST(CommandFields, ScoreLayouts) {
   };
   for (const Case& c : cases) {
     ScoreFields f;
-    bool ok = c.kind == 'A'   ? ParseAddHighScore(W(c.text), &f)
-              : c.kind == 'R' ? ParseRankHighScore(W(c.text), &f)
-                              : ParsePutHighScore(W(c.text), &f);
+    bool ok = c.kind == 'A'   ? ParseAddHighScore(W(c.text), LayoutOf(L"SHS"), &f)
+              : c.kind == 'R' ? ParseRankHighScore(W(c.text), LayoutOf(L"IHS"), &f)
+                              : ParsePutHighScore(W(c.text), LayoutOf(L"SHIP"), &f);
     EXPECT_EQ(ok, c.ok) << c.text;
     if (!ok || !c.ok) continue;
     EXPECT_EQ(N(f.name), c.name) << c.text;
@@ -158,7 +160,7 @@ TEST(CommandFields, MovieRect) {
   };
   for (const Case& c : cases) {
     int r[4] = {-1, -1, -1, -1};
-    bool ok = ParseMovieRect(W(c.text), r);
+    bool ok = ParseMovieRect(W(c.text), LayoutOf(L"FP"), r);
     EXPECT_EQ(ok, c.ok) << c.text;
     if (!ok) continue;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i], c.r[i]) << c.text << " field " << i;
@@ -168,20 +170,20 @@ TEST(CommandFields, MovieRect) {
 TEST(CommandFields, PluginLayouts) {
   CSmallStrW name, var;
   wchar_t sep = 0;
-  ASSERT_TRUE(ParsePluginCreate(W("PLUGIN_CREATE|res"), &name));
+  ASSERT_TRUE(ParsePluginCreate(W("PLUGIN_CREATE|res"), LayoutOf(L"PLUGIN_CREATE"), &name));
   EXPECT_EQ(N(name), "res");
-  EXPECT_FALSE(ParsePluginCreate(W("PLUGIN_CREATE"), &name));
+  EXPECT_FALSE(ParsePluginCreate(W("PLUGIN_CREATE"), LayoutOf(L"PLUGIN_CREATE"), &name));
 
-  ASSERT_TRUE(ParsePluginTarget(W("PLUGIN_METHOD|obj|res"), 13, &sep, &var, &name));
+  ASSERT_TRUE(ParsePluginTarget(W("PLUGIN_METHOD|obj|res"), LayoutOf(L"PLUGIN_METHOD"), &sep, &var, &name));
   EXPECT_EQ(sep, L'|');
   EXPECT_EQ(N(var), "obj");
   EXPECT_EQ(N(name), "res");
-  ASSERT_TRUE(ParsePluginTarget(W("PLUGIN_PROPGET#o#r#x"), 14, &sep, &var, &name));
+  ASSERT_TRUE(ParsePluginTarget(W("PLUGIN_PROPGET#o#r#x"), LayoutOf(L"PLUGIN_PROPGET"), &sep, &var, &name));
   EXPECT_EQ(sep, L'#');
   EXPECT_EQ(N(var), "o");
   EXPECT_EQ(N(name), "r#x");
-  EXPECT_FALSE(ParsePluginTarget(W("PLUGIN_METHOD|obj"), 13, &sep, &var, &name));
-  EXPECT_FALSE(ParsePluginTarget(W("PLUGIN_METHOD"), 13, &sep, &var, &name));
+  EXPECT_FALSE(ParsePluginTarget(W("PLUGIN_METHOD|obj"), LayoutOf(L"PLUGIN_METHOD"), &sep, &var, &name));
+  EXPECT_FALSE(ParsePluginTarget(W("PLUGIN_METHOD"), LayoutOf(L"PLUGIN_METHOD"), &sep, &var, &name));
 }
 
 TEST(CommandFields, MethodCallSplitting) {
@@ -225,7 +227,7 @@ TEST(CommandFields, WriteFileLayout) {
   };
   for (const Case& c : cases) {
     FileFields f;
-    bool ok = ParseWriteFile(CSmallStr(c.text), &f);
+    bool ok = ParseWriteFile(CSmallStr(c.text), LayoutOf(L"SEF"), &f);
     EXPECT_EQ(ok, c.ok) << c.text;
     if (!ok) continue;
     EXPECT_STREQ(f.fileName.Text(), c.file) << c.text;
@@ -249,26 +251,26 @@ TEST(CommandFields, UnescapeQuotesTable) {
 }
 
 TEST(CommandFields, ConvertUrlTable) {
-  EXPECT_EQ(N(ConvertUrlResult(W("CVURL|"))), "NULL");
-  EXPECT_EQ(N(ConvertUrlResult(W("CVURL"))), "NULL");
-  EXPECT_EQ(N(ConvertUrlResult(W("CVURL|srv/share"))), "\\\\srv/share");
+  EXPECT_EQ(N(ConvertUrlResult(W("CVURL|"), LayoutOf(L"CVURL"))), "NULL");
+  EXPECT_EQ(N(ConvertUrlResult(W("CVURL"), LayoutOf(L"CVURL"))), "NULL");
+  EXPECT_EQ(N(ConvertUrlResult(W("CVURL|srv/share"), LayoutOf(L"CVURL"))), "\\\\srv/share");
 }
 
 TEST(CommandFields, MousePos) {
   wchar_t sep;
   int x = -1, y = -1;
-  ASSERT_TRUE(ParseMousePos(W("SMP|10|20"), &sep, &x, &y));
+  ASSERT_TRUE(ParseMousePos(W("SMP|10|20"), LayoutOf(L"SMP"), &sep, &x, &y));
   EXPECT_EQ(x, 10);
   EXPECT_EQ(y, 20);
-  ASSERT_TRUE(ParseMousePos(W("SMP,5,"), &sep, &x, &y));
+  ASSERT_TRUE(ParseMousePos(W("SMP,5,"), LayoutOf(L"SMP"), &sep, &x, &y));
   EXPECT_EQ(sep, L',');
   EXPECT_EQ(x, 5);
   EXPECT_EQ(y, 0);
-  EXPECT_FALSE(ParseMousePos(W("SMP|10"), &sep, &x, &y));
-  EXPECT_FALSE(ParseMousePos(W("SMP"), &sep, &x, &y));
-  EXPECT_TRUE(ParseSeparatorAfter(W("GMP;"), 3, &sep));
+  EXPECT_FALSE(ParseMousePos(W("SMP|10"), LayoutOf(L"SMP"), &sep, &x, &y));
+  EXPECT_FALSE(ParseMousePos(W("SMP"), LayoutOf(L"SMP"), &sep, &x, &y));
+  EXPECT_TRUE(SeparatorOf(W("GMP;"), LayoutOf(L"GMP"), &sep));
   EXPECT_EQ(sep, L';');
-  EXPECT_FALSE(ParseSeparatorAfter(W("GMP"), 3, &sep));
+  EXPECT_FALSE(SeparatorOf(W("GMP"), LayoutOf(L"GMP"), &sep));
 }
 
 TEST(CommandFields, BitmapNameTable) {
@@ -293,12 +295,12 @@ TEST(CommandTable, PrefixMatchAndMoveToFront) {
   EXPECT_EQ(table.Match(L"G"), table.End());  // shorter than every code
   auto it = table.Match(L"GFX");
   ASSERT_NE(it, table.End());
-  EXPECT_EQ(it->handler, 2);
+  EXPECT_EQ(it->row, 2);
   table.MoveToFront(it);
   it = table.Match(L"SS|a|1|t");
   table.MoveToFront(it);
   std::vector<int> order;
-  for (const auto& e : table.Items()) order.push_back(e.handler);
+  for (const auto& e : table.Items()) order.push_back(e.row);
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
 }
 

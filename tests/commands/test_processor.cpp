@@ -36,19 +36,18 @@ namespace {
 struct Rig {
   CallLog calls, results;
   RecordingDilator dilator{&calls};
-  RecordingHolder holder{&results};
-  RecordingHolder sink{&results, "sink:"};
+  RecordingResults holder{&results};
   RecordingScriptHost script{&calls};
-  RecordingVolume volume{&calls, &sink};
+  RecordingVolume volume{&calls};
   FakeShell shell{&calls};
   FakeLoader loader{&calls};
   CFSCommandProcessor p;
   Rig() {
     p.SetDilator(&dilator);
-    p.SetHolder(&holder);
+    p.SetResults(&holder);
     p.SetScriptHost(&script);
     p.SetVolumeManager(&volume);
-    p.SetDesktopShell(&shell);
+    p.SetShell(&shell);
     p.SetFileLoader(&loader);
     script.processor = &p;
   }
@@ -205,13 +204,13 @@ TEST(Processor, LinkAndFolderRows) {
 TEST(Processor, VolumeRows) {
   RunRows({
       {L"VCSC", L"onVol", "SetCallbackName(onVol)", ""},
-      {L"VCGV", L"v", "GetVolume()", "sink:A:v=40"},  // answers go to the volume manager's sink
+      {L"VCGV", L"v", "GetVolume()", "A:v=40"},
       {L"VCGV", L"", "", ""},
       {L"VCGV", L"v", "GetVolume()", "", [](Rig& r) { r.volume.ok = false; }},
       {L"VCSV", L"55", "SetVolume(55)", ""},
       {L"VCSV", L"", "SetVolume(0)", ""},
-      {L"VCGM", L"m", "GetMute()", "sink:A:m=1"},
-      {L"VCGM", L"m", "GetMute()", "sink:A:m=0", [](Rig& r) { r.volume.muted = false; }},
+      {L"VCGM", L"m", "GetMute()", "A:m=1"},
+      {L"VCGM", L"m", "GetMute()", "A:m=0", [](Rig& r) { r.volume.muted = false; }},
       {L"VCSM", L"true", "SetMute(1)", ""},
       {L"VCSM", L"no", "SetMute(0)", ""},
   });
@@ -268,7 +267,7 @@ TEST(Processor, WithoutServicesNothingHappens) {
 
 TEST(Processor, WithoutHolderGettersDoNotCallTheDilator) {
   Rig rig;
-  rig.p.SetHolder(nullptr);
+  rig.p.SetResults(nullptr);
   rig.Run(L"GS|a|1", L"r");
   rig.Run(L"LK|x", L"r");
   rig.Run(L"SK|x", L"v");  // no answer needed: still acts
@@ -289,25 +288,20 @@ TEST(Processor, SaveTextsCrossAsUtf8) {
 
 TEST(Processor, RealShellFindsTheExecutableAndDocuments) {
   CSmallStr path, docs;
-  ASSERT_TRUE(Win32DesktopShell()->GetModulePath(&path));
+  ASSERT_TRUE(SystemShell().GetModulePath(&path));
   EXPECT_TRUE(std::string(path.Text()).find("test_commands") != std::string::npos) << path.Text();
-  ASSERT_TRUE(Win32DesktopShell()->GetDocumentsFolder(&docs));
+  ASSERT_TRUE(SystemShell().GetDocumentsFolder(&docs));
   DWORD attributes = GetFileAttributesA(docs);
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << docs.Text();
   // GBD through the real shell: the executable's folder, forward slashes, trailing slash.
   Rig rig;
-  rig.p.SetDesktopShell(nullptr);
+  rig.p.SetShell(nullptr);
   rig.Run(L"GBD", L"d");
   std::string folder(path.Text());
   for (char& c : folder)
     if (c == '\\') c = '/';
   folder.erase(folder.rfind('/') + 1);
   EXPECT_EQ(rig.results.Joined(), "A:d=" + folder);
-}
-
-TEST(Processor, NotifyIsNotImplemented) {
-  CFSCommandProcessor p;
-  EXPECT_EQ(p.Notify(1, 2, 3, 4), E_NOTIMPL);
 }
 
 TEST(Processor, NoCodeIsAPrefixOfAnother) {

@@ -12,7 +12,7 @@ namespace {
 
 struct EngineRig {
   CallLog calls, results;
-  RecordingHolder holder{&results};
+  RecordingResults holder{&results};
   FakeLoader loader{&calls};
   CScriptEngine engine;
   CScriptEngineHost host{&engine};
@@ -26,7 +26,7 @@ struct EngineRig {
         "</game>";
     loader.files["init.xml"] = std::vector<unsigned char>(script, script + std::strlen(script));
     engine.SetFileLoader(&loader);
-    p.SetHolder(&holder);
+    p.SetResults(&holder);
     p.SetScriptHost(&host);
   }
 };

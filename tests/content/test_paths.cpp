@@ -2,10 +2,17 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "content/paths.h"
 
 namespace {
+
+std::vector<std::string> Strings(const std::vector<CSmallStr>& v) {
+  std::vector<std::string> out;
+  for (const CSmallStr& s : v) out.push_back(s.Text());
+  return out;
+}
 
 const std::string kBase = kBaseUrl;
 
@@ -85,6 +92,16 @@ TEST(ReadWholeFile, EmptyMissingAndWhole) {
   EXPECT_EQ(0, data.GetSize());
   std::remove(empty.c_str());
   std::remove(full.c_str());
+}
+
+TEST(Paths, FolderSteps) {
+  EXPECT_EQ((std::vector<std::string>{"C:", "C:\\a", "C:\\a/b"}), Strings(FolderPrefixes("C:\\a/b\\c")))
+      << "a last component without separator is not a folder";
+  EXPECT_EQ((std::vector<std::string>{"C:", "C:\\a", "C:\\a\\b"}), Strings(FolderPrefixes("C:\\a\\b\\")));
+  EXPECT_TRUE(FolderPrefixes("file.txt").empty());
+  EXPECT_STREQ("C:\\x\\", CutAtFileName("C:\\x\\out.txt").Text());
+  EXPECT_STREQ("C:/x/", CutAtFileName("C:/x/out.txt").Text());
+  EXPECT_STREQ("", CutAtFileName("out.txt").Text());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "content/paths.h"
 #include "fake_plugin.h"
+#include "framework/shell.h"
 #include "pluginhost/jri.h"
 #include "pluginhost/plugin_host.h"
 #include "pluginhost/script_text.h"
@@ -63,9 +64,15 @@ struct FakeSink : IFlashPlayerNotifySink {
   HRESULT Notify(int, int, int, int) override { return E_NOTIMPL; }
 };
 
-struct FakeShell : IShellLauncher {
+struct FakeShell : IShell {
   std::vector<std::string> links;
-  void Open(const char* link) override { links.push_back(link); }
+  bool Open(const char* link, bool) override {
+    links.push_back(link);
+    return true;
+  }
+  bool GetModulePath(CSmallStr*) override { return false; }
+  bool GetDocumentsFolder(CSmallStr*) override { return false; }
+  HRESULT SetWallpaper(const char*) override { return E_NOTIMPL; }
 };
 
 std::string Pattern(int n) {
@@ -83,7 +90,7 @@ class PluginHostTest : public ::testing::Test {
     holder().SetPeer();
     holder().SetNotifySink(&sink);
     holder().SetFileLoader(&loader);
-    holder().SetShellLauncher(&shell);
+    holder().SetShell(&shell);
     holder().SetCallbackName(L"");
     SetPluginImage(FakePluginImageData(), FakePluginImageSize());
     ASSERT_EQ(S_OK, LoadPlugin(holder()));
@@ -101,7 +108,11 @@ class PluginHostTest : public ::testing::Test {
     if (parent) DestroyWindow(parent);
   }
 
-  static CFlashHolder& holder() { return FlashHolder(); }
+  // One holder for the whole run, as the player has one for its life.
+  static CFlashHolder& holder() {
+    static CFlashHolder h;
+    return h;
+  }
   NPNetscapeFuncs* browser() { return fake->browser; }
   NPP instance() { return holder().Instance(); }
 
@@ -195,7 +206,7 @@ TEST_F(PluginHostTest, SecondLoadRebindsWithoutWritingAnotherFile) {
 
 TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
   CSmallStr path = ExtractedPluginPath();
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   UnloadPlugin(holder());
   EXPECT_EQ(nullptr, holder().Module());
   const unsigned char* e = reinterpret_cast<const unsigned char*>(&holder().EntryPoints());
@@ -314,7 +325,7 @@ TEST(PluginLoad, ImageCarriesMarkerHeaderThenTheDll) {
 // ---- instance ----
 
 TEST_F(PluginHostTest, CreateInstancePassesTheNineParameters) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   EXPECT_EQ((std::vector<std::string>{
                 "newp type=application/x-shockwave-flash mode=1 argc=9 saved=0 quality=high width=800 height=600 "
                 "name=FlashPlayer type=application/x-shockwave-flash src= FlashVars=player=ulmapl (null)=(null) "
@@ -342,7 +353,7 @@ TEST_F(PluginHostTest, MovieSizeAppliesToANewInstanceOnly) {
 }
 
 TEST_F(PluginHostTest, ResetDropsQueuedRequestsWithoutRunningThem) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["a.xml"] = "a";
   Request("a.xml");
   ASSERT_EQ(1u, holder().QueuedNotifications());
@@ -355,7 +366,7 @@ TEST_F(PluginHostTest, ResetDropsQueuedRequestsWithoutRunningThem) {
 // ---- window ----
 
 TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   HWND p = MakeParent();
   if (!p) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
   ASSERT_EQ(S_OK, holder().AttachWindow(p));
@@ -389,7 +400,7 @@ TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
 }
 
 TEST_F(PluginHostTest, AltKeysReachThePlayerTwice) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   if (!MakeParent()) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
   ASSERT_EQ(S_OK, holder().AttachWindow(parent));
   HWND child = holder().PlayerWindow();
@@ -423,7 +434,7 @@ TEST_F(PluginHostTest, AltKeysReachThePlayerTwice) {
 // ---- streams ----
 
 TEST_F(PluginHostTest, FileStreamIsWrittenInChunks) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   std::string bytes = Pattern(2500);
   loader.files["movies/level1.swf"] = bytes;
   fake->writeAnswer = 1000;
@@ -452,7 +463,7 @@ TEST_F(PluginHostTest, FileStreamIsWrittenInChunks) {
 }
 
 TEST_F(PluginHostTest, WriteAnswersThatStopTheStream) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["f.bin"] = Pattern(2500);
   struct Case {
     const char* name;
@@ -476,7 +487,7 @@ TEST_F(PluginHostTest, WriteAnswersThatStopTheStream) {
 }
 
 TEST_F(PluginHostTest, MissingFileIsAnEmptyStream) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   ClearLog();
   Request("nothere.xml");
   Deliver();
@@ -487,7 +498,7 @@ TEST_F(PluginHostTest, MissingFileIsAnEmptyStream) {
 }
 
 TEST_F(PluginHostTest, EncodedSpacesAreDecodedForTheLoaderOnly) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["my file.xml"] = "x";
   ClearLog();
   Request("my%20file.xml");
@@ -499,7 +510,7 @@ TEST_F(PluginHostTest, EncodedSpacesAreDecodedForTheLoaderOnly) {
 }
 
 TEST_F(PluginHostTest, UniqueRequestIsAnsweredFromMemory) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   ClearLog();
   Request(kUniqueRequest);
   Deliver();
@@ -513,7 +524,7 @@ TEST_F(PluginHostTest, UniqueRequestIsAnsweredFromMemory) {
 }
 
 TEST_F(PluginHostTest, PreRegisteredDocumentsAreServedOnceUnlessKept) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   EXPECT_EQ(E_NOTIMPL, holder().RegisterDocument(0, "<a/>", 4, "doc.xml"));
   holder().PreRegisterDocument("Once.xml", reinterpret_cast<const unsigned char*>("<o/>"), 4, false);
   holder().PreRegisterDocument("kept.xml", reinterpret_cast<const unsigned char*>("<k/>"), 4, true);
@@ -531,7 +542,7 @@ TEST_F(PluginHostTest, PreRegisteredDocumentsAreServedOnceUnlessKept) {
 }
 
 TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderIncludingWorkQueuedMeanwhile) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["one"] = "1";
   loader.files["two"] = "2";
   loader.files["three"] = "3";
@@ -559,7 +570,7 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderIncludingWorkQueuedMeanwhile)
 }
 
 TEST_F(PluginHostTest, QueueWaitsForThePeer) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   holder().SetPeer(nullptr);
   Request("x");
   ClearLog();
@@ -711,7 +722,7 @@ TEST_F(PluginHostTest, InvokeRunsDoFSCommandAndAnswersToString) {
 }
 
 TEST_F(PluginHostTest, EvaluateRunsTheCommandAndCallsTheCallback) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   struct Case {
     const char* name;
     const wchar_t* callback;
@@ -786,7 +797,7 @@ TEST_F(PluginHostTest, ScriptTextCrossesBytePerUnit) {
 }
 
 TEST_F(PluginHostTest, CallFunctionBuildsXmlAndReturnsTheAnswer) {
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
   Value args[5];
   args[0].SetWide(L"it's");
   args[1].SetInt(9);  // VT_I4: skipped
@@ -920,8 +931,8 @@ TEST(JriEnvironment, MethodIdsAndCalls) {
 
 TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
   FakeSink sink;
-  CFlashHolder& h = FlashHolder();
-  h.Clear();
+  CFlashHolder h;
+  SetCurrentHolder(&h);  // the stub finds the holder whose plug-in is loaded
   h.SetNotifySink(&sink);
   JriEnv* env = TheJriEnvironment().Handle();
   auto callMethod = reinterpret_cast<JriCallMethodFunc>((*env)[JRI_CallMethod]);
@@ -937,7 +948,7 @@ TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
   message.Execute(&h);
   ASSERT_EQ(1u, sink.calls.size());
   EXPECT_EQ(L"A", sink.calls[0].first);
-  h.Clear();
+  SetCurrentHolder(nullptr);
 }
 
 }  // namespace

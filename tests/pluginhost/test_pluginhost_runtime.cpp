@@ -15,8 +15,7 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   EXPECT_EQ(0, image[4] | image[8] | image[12]);
 
   FillBrowserFunctions();
-  CFlashHolder& h = FlashHolder();
-  h.Clear();
+  CFlashHolder h;
   h.SetPeer();
   SetPluginImage(image, PluginImageSize());
   ASSERT_EQ(S_OK, LoadPlugin(h));
@@ -38,11 +37,11 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
                  {"getvalue", (const void*)f.getvalue}};
   for (const Entry& en : entries) EXPECT_NE(nullptr, en.p) << en.name;
 
-  ASSERT_EQ(S_OK, CreateInstance());
+  ASSERT_EQ(S_OK, h.CreateInstance());
   EXPECT_EQ(0, h.LastError());
   EXPECT_NE(nullptr, h.ScriptableObject());
   CSmallStr path = ExtractedPluginPath();
-  Shutdown();
+  UnloadPlugin(h);
   EXPECT_EQ(nullptr, h.Module());
   RemoveExtractedPlugin();
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));

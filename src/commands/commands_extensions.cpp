@@ -1,0 +1,60 @@
+// Objects of native extensions: created by class name, called by member name.
+#include "base/text.h"
+#include "commands/fscommand_processor.h"
+#include "script/value.h"
+
+using namespace cmdfields;
+
+void CFSCommandProcessor::PluginCreate(const Command& c) {
+  CSmallStrW resultName;
+  if (!ParsePluginCreate(c.text, c.layout, &resultName)) return;
+  CSmallStr className(c.argument);
+  CComPtr<IExtensionObject> object;
+  HRESULT hr = extensions_->CreateExtensionObject(className, object.Receive());
+  if (FAILED(hr) || !object) {
+    AddResultW(resultName, L"NULL");
+    return;
+  }
+  CSmallStr id(className);
+  id.Append('_');
+  id.AppendInt(static_cast<int32_t>(ticks_()));
+  objects_.emplace(id, object);  // an id already taken keeps its first object
+  AddResultW(resultName, CSmallStrW(id));
+}
+
+void CFSCommandProcessor::PluginMethod(const Command& c) {
+  wchar_t sep;
+  CSmallStrW objectVar, resultName, member;
+  if (!ParsePluginTarget(c.text, c.layout, &sep, &objectVar, &resultName)) return;
+  std::vector<CSmallStrW> params;
+  SplitMethodCall(c.argument, sep, &member, &params);
+  InvokeExtension(objectVar, resultName, member, kExtensionMethod, params);
+}
+
+void CFSCommandProcessor::PluginPropGet(const Command& c) {
+  wchar_t sep;
+  CSmallStrW objectVar, resultName;
+  if (!ParsePluginTarget(c.text, c.layout, &sep, &objectVar, &resultName)) return;
+  InvokeExtension(objectVar, resultName, c.argument, kExtensionPropertyGet, std::vector<CSmallStrW>());
+}
+
+void CFSCommandProcessor::InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName,
+                                          const CSmallStrW& member, WORD kind, const std::vector<CSmallStrW>& params) {
+  CSmallStrW answer(L"NULL");
+  CSmallStrW idText;
+  auto found = results_ && SUCCEEDED(results_->ReadMovieVariable(objectVar, &idText)) ? objects_.find(CSmallStr(idText))
+                                                                                      : objects_.end();
+  if (found != objects_.end()) {
+    // Arguments in reverse order, as IDispatch::Invoke takes them.
+    size_t n = params.size();
+    std::vector<Value> args(n);
+    for (size_t i = 0; i < n; ++i) args[n - 1 - i].SetWide(params[i].Text(), params[i].GetLength());
+    DISPPARAMS block = {n ? static_cast<VARIANT*>(args.data()) : nullptr, nullptr, static_cast<UINT>(n), 0};
+    CBstr name(member.Text(), static_cast<UINT>(member.GetLength()));
+    Value result;
+    // Hold a reference across the call: the object might dispatch a command that releases it.
+    CComPtr<IExtensionObject> object(found->second);
+    if (name.Get() && SUCCEEDED(object->Invoke(name.Get(), kind, &block, &result))) answer = ValueToWide(result);
+  }
+  AddResultW(resultName, answer);
+}
