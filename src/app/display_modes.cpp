@@ -223,7 +223,7 @@ ScoredMode ScoreFullScreenMode(const std::vector<Mode>& modes, bool favor, int r
 }
 
 int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, int currentHeight, bool sameDevice,
-                     bool firstPass, int ratioPreference, int* winner) {
+                     bool firstPass, RatioPreference ratioPreference, int* winner) {
   *winner = -1;
   if (entries.empty()) return 1;
   const bool restricted = sameDevice && firstPass;
@@ -231,7 +231,7 @@ int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, 
   uint32_t bestWaste = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const FsModeEntry& e = entries[i];
-    if (restricted && ratioPreference == 2 && !e.flag) continue;
+    if (restricted && ratioPreference == kRatioOn && !e.flag) continue;
     const uint32_t sw = static_cast<uint32_t>(e.sizeWidth), sh = static_cast<uint32_t>(e.sizeHeight);
     if (sw > cw || sh > ch) continue;
     const uint32_t waste = cw * ch - sw * sh;

@@ -173,10 +173,17 @@ ScoredMode ScoreFullScreenMode(const std::vector<Mode>& modes, bool favor, int r
 // Score of one mode, or a negative value when the mode is rejected.
 float ModeScore(const Mode& mode, bool favor, int requestedWidth, int requestedHeight, float nativeRatio);
 
+// The player's ratio preference (SPCR/GPCR), as the FSMODES choice reads it.
+enum RatioPreference : int {
+  kRatioNotRead = 0,  // not asked yet
+  kRatioOff = 1,
+  kRatioOn = 2,  // restricted passes keep only the entries flagged for the ratio
+};
+
 // One pass of the FSMODES choice. Returns 1 (chosen, or nothing to choose from) or 0 (nothing fits
 // on a restricted pass); *winner is the chosen entry's index or -1.
 int ChooseFsModePass(const std::vector<FsModeEntry>& entries, int currentWidth, int currentHeight, bool sameDevice,
-                     bool firstPass, int ratioPreference, int* winner);
+                     bool firstPass, RatioPreference ratioPreference, int* winner);
 // Copies entry `index` into the chosen record and the requested movie size.
 void ApplyFsModeChoice(const FsModeEntry& entry, DisplayConfig* config);
 

@@ -7,8 +7,6 @@ using display::Size;
 
 namespace {
 
-// Set when full screen was left for a suspend; the resume then asks to return.
-bool g_leftForPower = false;
 // The controller whose activation watch runs (thread timers carry no context).
 CDisplayController* g_watchOwner = nullptr;
 
@@ -170,7 +168,7 @@ void CDisplayController::RestoreRegistryModeOnClose() {
 bool CDisplayController::EnterMode(bool mayKeepRect) {
   HWND w = host_->Window();
   display::DisplayConfig& cfg = host_->Config();
-  changeGuard_ = 1;
+  changeGuard_ = true;
   RecordModes();
   if (mayKeepRect && !::IsIconic(w) && !fullScreen_ && !returnToFullScreen_) ::GetWindowRect(w, &savedRect_);
 
@@ -178,7 +176,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
   MONITORINFOEXA mi;
   DEVMODEA cur = EmptyMode();
   if (!ReadMonitor(&mon, &mi) || !devices_->EnumSettings(mi.szDevice, ENUM_CURRENT_SETTINGS, &cur)) {
-    changeGuard_ = 0;
+    changeGuard_ = false;
     return false;
   }
   current_ = cur;
@@ -192,7 +190,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
     display::ScoredMode s = display::ScoreFullScreenMode(modes, favor_ != 0, cfg.requestedWidth, cfg.requestedHeight);
     if (!s.ok) s = display::ScoreFullScreenMode(modes, false, cfg.requestedWidth, cfg.requestedHeight);
     if (!s.ok) {
-      changeGuard_ = 0;
+      changeGuard_ = false;
       return false;
     }
     width = s.mode.width;
@@ -215,7 +213,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
       dm.dmFields |= DM_DISPLAYFREQUENCY;
     }
     if (devices_->ChangeSettingsEx(mi.szDevice, &dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
-      changeGuard_ = 0;
+      changeGuard_ = false;
       return false;
     }
   }
@@ -239,8 +237,8 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
     if (attempt + 1 < kPlacementTries) ::Sleep(kPlacementDelay);
   }
 
-  modeChanged_ = 1;
-  changeGuard_ = 0;
+  modeChanged_ = true;
+  changeGuard_ = false;
   return true;
 }
 
@@ -249,23 +247,23 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
   if (flag) {
     if (fullScreen_) return S_OK;
     if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
-    fullScreen_ = 0;
+    fullScreen_ = false;
     bool ok = modeChanged_ ? true : EnterMode(true);
-    fullScreen_ = ok ? 1 : 0;
+    fullScreen_ = ok;
     ReportResize();
     return S_OK;
   }
 
   if (!fullScreen_) return S_OK;
   if (!modeChanged_) {
-    fullScreen_ = 0;
+    fullScreen_ = false;
     ReportResize();
     BringToFront(w);
     return S_OK;
   }
-  changeGuard_ = 1;
+  changeGuard_ = true;
   if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) {
-    changeGuard_ = 0;  // stays in full screen
+    changeGuard_ = false;  // stays in full screen
     return S_OK;
   }
   if (host_->Config().captionShown) {
@@ -276,9 +274,9 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
   ::SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
   ::MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   RunWindowedGeometry();
-  modeChanged_ = 0;
-  changeGuard_ = 0;
-  fullScreen_ = 0;
+  modeChanged_ = false;
+  changeGuard_ = false;
+  fullScreen_ = false;
   ReportResize();
   BringToFront(w);
   return S_OK;
@@ -286,7 +284,7 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
 
 HRESULT CDisplayController::GetFullScreen(int* flag) {
   if (!flag) return E_INVALIDARG;
-  *flag = fullScreen_;
+  *flag = fullScreen_ ? 1 : 0;
   return S_OK;
 }
 
@@ -342,11 +340,11 @@ HRESULT CDisplayController::ChooseNativeResolution() {
 
 int CDisplayController::ChooseFsModePass(bool firstPass) {
   display::DisplayConfig& cfg = host_->Config();
-  ratioPreference_ = 0;
+  ratioPreference_ = display::kRatioNotRead;
   CSmallStr name;
   if (SUCCEEDED(host_->LoadSave("monitorinfo", 0, &name))) preferredDevice_ = name;
   int ratio = 0;
-  if (SUCCEEDED(GetRatioPreference(&ratio))) ratioPreference_ = ratio == 1 ? 2 : 1;
+  if (SUCCEEDED(GetRatioPreference(&ratio))) ratioPreference_ = ratio == 1 ? display::kRatioOn : display::kRatioOff;
 
   HMONITOR mon;
   MONITORINFOEXA mi;
@@ -372,7 +370,7 @@ HRESULT CDisplayController::ChooseFullScreenMode() {
 
 HRESULT CDisplayController::ReportResize() {
   const display::DisplayConfig& cfg = host_->Config();
-  CSmallStr text = display::SizeReportText(cfg, fullScreen_ != 0);
+  CSmallStr text = display::SizeReportText(cfg, fullScreen_);
   if (!cfg.resizeCallback.IsEmpty()) host_->CallMovieMethod(cfg.resizeCallback.Text(), text.Text());
   return S_OK;
 }
@@ -402,7 +400,7 @@ HRESULT CDisplayController::GetScreenSize(int* width, int* height, int* third) {
 }
 
 HRESULT CDisplayController::SetRatioPreference(int flag) {
-  ratioPreference_ = flag == 1 ? 2 : 1;
+  ratioPreference_ = flag == 1 ? display::kRatioOn : display::kRatioOff;
   return host_->StoreSave("ratioinfo", 0, "ratio", flag == 1 ? "ON" : "OFF");
 }
 
@@ -466,7 +464,7 @@ bool CDisplayController::OnActivate(WPARAM wParam) {
 
 LRESULT CDisplayController::OnActivateApp(BOOL active) {
   if (returnToFullScreen_) {
-    returnToFullScreen_ = 0;
+    returnToFullScreen_ = false;
     SetFullScreen(1);
   } else if (fullScreen_) {
     StartWatch();
@@ -478,17 +476,17 @@ void CDisplayController::OnPowerBroadcast(WPARAM event) {
   switch (event) {
     case PBT_APMQUERYSUSPEND:
     case PBT_APMQUERYSTANDBY:
-      g_leftForPower = false;
+      leftForPower_ = false;
       if (!::IsIconic(host_->Window()) && fullScreen_) {
-        returnToFullScreen_ = 0;
-        g_leftForPower = true;
+        returnToFullScreen_ = false;
+        leftForPower_ = true;
         SetFullScreen(0);
       }
       break;
     case PBT_APMRESUMECRITICAL:
     case PBT_APMRESUMESUSPEND:
     case PBT_APMRESUMEAUTOMATIC:
-      if (g_leftForPower) returnToFullScreen_ = 1;
+      if (leftForPower_) returnToFullScreen_ = true;
       break;
     default: break;
   }
@@ -535,13 +533,13 @@ void CALLBACK CDisplayController::WatchProc(HWND, UINT, UINT_PTR id, DWORD) {
 
 bool CDisplayController::RestoreDesktopMode() {
   if (!modeChanged_) return false;
-  changeGuard_ = 1;
+  changeGuard_ = true;
   bool ok = devices_->ChangeSettings(nullptr, CDS_RESET) == DISP_CHANGE_SUCCESSFUL;
   if (ok) {
     RunWindowedGeometry();
-    modeChanged_ = 0;
+    modeChanged_ = false;
   }
-  changeGuard_ = 0;
+  changeGuard_ = false;
   return ok;
 }
 

@@ -96,12 +96,12 @@ class CDisplayController {
   display::Size OuterWindowSize() const { return outer_; }
   // Top-left of the monitor whose mode was recorded last: POSITION is relative to it.
   POINT CurrentModePosition() const { return POINT{current_.dmPosition.x, current_.dmPosition.y}; }
-  bool IsFullScreen() const { return fullScreen_ != 0; }
-  bool IsModeChanged() const { return modeChanged_ != 0; }
+  bool IsFullScreen() const { return fullScreen_; }
+  bool IsModeChanged() const { return modeChanged_; }
   bool IsWatchPending() const { return watchTimer_ != 0; }
-  bool IsReturnPending() const { return returnToFullScreen_ != 0; }
+  bool IsReturnPending() const { return returnToFullScreen_; }
   int FavorPreference() const { return favor_; }
-  int RatioPreference() const { return ratioPreference_; }
+  display::RatioPreference RatioPreference() const { return ratioPreference_; }
   const CSmallStr& PreferredDevice() const { return preferredDevice_; }
   const display::ModeTable& ModeTable() const { return table_; }
   RECT SavedRect() const { return savedRect_; }
@@ -126,17 +126,18 @@ class CDisplayController {
   IDisplayHost* host_;
   IDisplayDevices* devices_;
 
-  int fullScreen_ = 0;
-  int modeChanged_ = 0;
-  int changeGuard_ = 0;
-  int returnToFullScreen_ = 0;
+  bool fullScreen_ = false;
+  bool modeChanged_ = false;
+  bool changeGuard_ = false;  // our own mode change is under way: WM_DISPLAYCHANGE records nothing
+  bool returnToFullScreen_ = false;
+  bool leftForPower_ = false;  // full screen was left for a suspend; the resume asks to return
   RECT savedRect_ = {0, 0, 0, 0};
   DEVMODEA current_;  // current mode record of the window's monitor
   display::ModeTable table_;
   display::Size largestClient_;
   display::Size outer_;
   CSmallStr preferredDevice_;
-  int ratioPreference_ = 0;  // 0 not read, 1 off, 2 on
+  display::RatioPreference ratioPreference_ = display::kRatioNotRead;
   int favor_ = 0;
   UINT_PTR watchTimer_ = 0;
 

@@ -21,10 +21,10 @@ struct IFlashHolder {
   virtual HRESULT AttachWindow(HWND parent) = 0;                                                     // 9
   virtual HRESULT SetMovieSize(int width, int height) = 0;                                           // 10
   virtual HRESULT ResetInstance() = 0;                                                               // 11
-  virtual HRESULT PlayerRequest(int a, int b, int c) = 0;                                            // 12 always E_FAIL
-  virtual HRESULT PreTranslateMessage(MSG* message) = 0;                                             // 13
-  virtual HRESULT GetPlayerWindow(HWND* window) = 0;                                                 // 14
-  virtual HRESULT Reserved15(int a) = 0;                                                             // 15 E_NOTIMPL
+  virtual HRESULT PlayerRequest(int, int, int) = 0;       // 12: kept for its place; always E_FAIL
+  virtual HRESULT PreTranslateMessage(MSG* message) = 0;  // 13
+  virtual HRESULT GetPlayerWindow(HWND* window) = 0;      // 14
+  virtual HRESULT Reserved15(int) = 0;                    // 15: E_NOTIMPL
   virtual HRESULT SetFlashVars(const wchar_t* vars) = 0;  // 16 accepted, no effect
   virtual HRESULT SetTag(int tag) = 0;                    // 17
   virtual HRESULT CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) = 0;  // 18

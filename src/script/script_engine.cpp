@@ -64,9 +64,7 @@ struct CScriptEngine::IncludeState {
 CScriptEngine::CScriptEngine() = default;
 
 CScriptEngine::~CScriptEngine() {
-  delete script_;
-  script_ = nullptr;
-  for (auto& kv : documents_) delete kv.second;
+  script_.reset();
   documents_.clear();
   ClearVariables();
 }
@@ -75,10 +73,9 @@ HRESULT CScriptEngine::LoadStartScript() {
   CXMLParser parser;
   HRESULT hr = LoadXml("init.xml", &parser, nullptr, loader_);
   if (FAILED(hr)) return hr;
-  delete script_;
   script_ = parser.Top()->Clone(true);
   script_->SetParent(nullptr);
-  return PrepareScript(script_);
+  return PrepareScript(script_.get());
 }
 
 HRESULT CScriptEngine::PrepareScript(CXMLElement* top) {
@@ -261,10 +258,9 @@ HRESULT CScriptEngine::DoElement(CXMLElement* e, CExecContext* scope) {
   }
   CXMLParser* doc = GetDocument(ResolvePath(url, base));
   if (!doc) return E_FAIL;
-  CXMLElement* copy = doc->Top()->Clone(false);
-  HRESULT hr = Select(doc->Top(), select, scope, copy);
-  if (SUCCEEDED(hr)) e->ReplaceContent(copy);
-  delete copy;
+  std::unique_ptr<CXMLElement> copy = doc->Top()->Clone(false);
+  HRESULT hr = Select(doc->Top(), select, scope, copy.get());
+  if (SUCCEEDED(hr)) e->ReplaceContent(copy.get());
   return hr;
 }
 
@@ -304,10 +300,9 @@ HRESULT CScriptEngine::DoIf(CXMLElement* e, CExecContext* scope) {
   }
   if (!result) return S_OK;
   CExecContext body(scope);
-  CXMLElement* copy = e->Clone(true);
-  HRESULT hr = Execute(copy, &body);
-  delete copy;
-  return hr;
+  // The body runs on a copy: its statements may change the tree they stand in.
+  std::unique_ptr<CXMLElement> copy = e->Clone(true);
+  return Execute(copy.get(), &body);
 }
 
 HRESULT CScriptEngine::CallFunction(const char* name) {
@@ -318,9 +313,8 @@ HRESULT CScriptEngine::CallFunction(const char* name) {
     if (callDepth_ >= kMaxCallDepth) return E_FAIL;
     ++callDepth_;
     CExecContext body(this);
-    CXMLElement* copy = f->Clone(true);
-    HRESULT hr = Execute(copy, &body);
-    delete copy;
+    std::unique_ptr<CXMLElement> copy = f->Clone(true);
+    HRESULT hr = Execute(copy.get(), &body);
     --callDepth_;
     return hr;
   }
@@ -343,12 +337,8 @@ CXMLParser* CScriptEngine::GetDocument(const char* path) {
   if (!path) return nullptr;
   CSmallStr key(path);
   auto it = documents_.find(key);
-  if (it != documents_.end()) return it->second;
-  CXMLParser* parser = new CXMLParser;
-  if (FAILED(LoadXml(path, parser, nullptr, loader_))) {
-    delete parser;
-    return nullptr;
-  }
-  documents_.emplace(key, parser);
-  return parser;
+  if (it != documents_.end()) return it->second.get();
+  auto parser = std::make_unique<CXMLParser>();
+  if (FAILED(LoadXml(path, parser.get(), nullptr, loader_))) return nullptr;
+  return documents_.emplace(key, std::move(parser)).first->second.get();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "script/script_dilator.h"
@@ -68,7 +69,7 @@ class CScriptEngine : public CExecContext {
   // A data document, loaded once and cached for the engine's life; null when it cannot be loaded.
   CXMLParser* GetDocument(const char* path);
   CExecContext* GlobalScope() { return this; }
-  CXMLElement* Script() { return script_; }
+  CXMLElement* Script() { return script_.get(); }
   void SetPlayer(IScriptDilator* player) { player_ = player; }
   IScriptDilator* Player() const { return player_; }
   void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
@@ -98,8 +99,8 @@ class CScriptEngine : public CExecContext {
   int NextRandom();
   void SeedRandom();
 
-  CXMLElement* script_ = nullptr;
-  std::map<CSmallStr, CXMLParser*> documents_;
+  std::unique_ptr<CXMLElement> script_;
+  std::map<CSmallStr, std::unique_ptr<CXMLParser>> documents_;
   IScriptDilator* player_ = nullptr;
   IFileLoader* loader_ = nullptr;
   IScriptRandom* random_ = nullptr;

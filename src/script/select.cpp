@@ -7,7 +7,6 @@
 #include "base/numbers.h"
 #include "script/script_engine.h"
 
-
 void CScriptEngine::SeedRandom() {
   unsigned seed = GetTickCount();
   if (random_) random_->Seed(seed);
@@ -100,12 +99,9 @@ HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecC
         continue;
       }
     }
-    CXMLElement* copy = child->Clone(false);
-    if (!rest.IsEmpty() && FAILED(Select(child, rest, scope, copy))) {
-      delete copy;
-      return E_FAIL;
-    }
-    target->AppendChild(copy);
+    std::unique_ptr<CXMLElement> copy = child->Clone(false);
+    if (!rest.IsEmpty() && FAILED(Select(child, rest, scope, copy.get()))) return E_FAIL;
+    target->AppendChild(std::move(copy));
     if (random && ++cursor == chosen.end()) break;
     if (predicate.IsEmpty()) break;
     ++counter;

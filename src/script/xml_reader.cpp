@@ -68,8 +68,8 @@ CXMLElement::ChildList CXMLElement::FindChildren(const char* name) const {
   return found;
 }
 
-CXMLElement* CXMLElement::Clone(bool deep) const {
-  CXMLElement* copy = new CXMLElement;
+std::unique_ptr<CXMLElement> CXMLElement::Clone(bool deep) const {
+  auto copy = std::make_unique<CXMLElement>();
   copy->name_ = name_;
   copy->parent_ = parent_;
   copy->attributes_ = attributes_;
@@ -142,7 +142,7 @@ void CXMLElement::ReplaceContent(const CXMLElement* source) {
   // Clone first: the source may live inside this element's own subtree.
   ChildList clones;
   clones.reserve(source->children_.size());
-  for (const CXMLElement* c : source->children_) clones.push_back(c->Clone(true));
+  for (const CXMLElement* c : source->children_) clones.push_back(c->Clone(true).release());
   CSmallStr name = source->name_;
   AttributeMap attributes = source->attributes_;
   DeleteChildren();
@@ -159,7 +159,7 @@ void CXMLElement::ReplaceWithChildrenOf(const CXMLElement* source) {
   ChildList clones;
   clones.reserve(source->children_.size());
   for (const CXMLElement* c : source->children_) {
-    CXMLElement* copy = c->Clone(true);
+    CXMLElement* copy = c->Clone(true).release();  // owned by the list below
     copy->parent_ = parent;
     clones.push_back(copy);
   }

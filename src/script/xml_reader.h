@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "base/hresult.h"
@@ -37,7 +38,7 @@ class CXMLElement {
   // The children with exactly this name, in document order (not copies).
   ChildList FindChildren(const char* name) const;
   // Name, parent pointer and attributes; no text. Deep also clones the children.
-  CXMLElement* Clone(bool deep) const;
+  std::unique_ptr<CXMLElement> Clone(bool deep) const;
   void DeleteChildren();
   // Appends XML text; hidden attributes are left out and nothing is escaped.
   void Serialize(CSmallStr* out, int depth, bool withTag, bool withAttributes) const;
@@ -59,8 +60,9 @@ class CXMLElement {
   const ChildList& Children() const { return children_; }
   size_t ChildCount() const { return children_.size(); }
   CXMLElement* Child(size_t i) const { return children_[i]; }
-  // Takes ownership; the child's parent becomes this element.
+  // Takes ownership; the child's parent becomes this element. The element owns its children.
   void AppendChild(CXMLElement* child);
+  void AppendChild(std::unique_ptr<CXMLElement> child) { AppendChild(child.release()); }
   // Position of child in the list, or -1.
   int IndexOf(const CXMLElement* child) const;
 

@@ -294,7 +294,7 @@ TEST(FsModesChoice, PassesRatioPreferenceAndSameDevice) {
     std::vector<FsModeEntry> list;
     int cw, ch;
     bool same, first;
-    int ratioPref;
+    int ratioPref;  // a RatioPreference
     int result, winner;
   } cases[] = {
       {"both fit: least waste", entries, 1280, 1024, false, true, 0, 1, 1},
@@ -312,7 +312,9 @@ TEST(FsModesChoice, PassesRatioPreferenceAndSameDevice) {
   };
   for (const Case& c : cases) {
     int winner = 7;
-    EXPECT_EQ(ChooseFsModePass(c.list, c.cw, c.ch, c.same, c.first, c.ratioPref, &winner), c.result) << c.name;
+    EXPECT_EQ(ChooseFsModePass(c.list, c.cw, c.ch, c.same, c.first, static_cast<RatioPreference>(c.ratioPref), &winner),
+              c.result)
+        << c.name;
     EXPECT_EQ(winner, c.winner) << c.name;
   }
 }

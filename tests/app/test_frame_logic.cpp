@@ -107,8 +107,10 @@ TEST(FrameLogic, TimerTableCountsFromFirstScriptId) {
 TEST(FrameLogic, IconDirectoryMustFitTheFile) {
   auto icon = [](uint16_t count, uint32_t bytes, uint32_t offset, size_t size) {
     std::vector<unsigned char> d(size, 0);
-    d[2] = 1;  // type: icon
-    d[4] = static_cast<unsigned char>(count), d[5] = static_cast<unsigned char>(count >> 8);
+    if (size >= 6) {
+      d[2] = 1;  // type: icon
+      d[4] = static_cast<unsigned char>(count), d[5] = static_cast<unsigned char>(count >> 8);
+    }
     if (size >= 22) {
       for (int i = 0; i < 4; ++i) d[6 + 8 + i] = static_cast<unsigned char>(bytes >> (8 * i));
       for (int i = 0; i < 4; ++i) d[6 + 12 + i] = static_cast<unsigned char>(offset >> (8 * i));

@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PrepareBase(top, "http:\\\\fuzz\\data.pak\\end_of_story\\");
   CSmallStr out;
   top->Serialize(&out, 0, true, true);
-  CXMLElement* copy = top->Clone(true);
+  std::unique_ptr<CXMLElement> copy = top->Clone(true);
   if (copy->ChildCount()) copy->ReplaceContent(copy->Child(0));
-  delete copy;
   if (top->ChildCount()) {
     CXMLElement* first = top->Child(0);
     if (first->ChildCount()) first->Child(0)->Unwrap();

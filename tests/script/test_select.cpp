@@ -47,11 +47,9 @@ class SelectTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(1, doc.Parse(kData)); }
 
   std::string Run(const char* path, HRESULT* status) {
-    CXMLElement* target = doc.Top()->Clone(false);
-    *status = engine.Select(doc.Top(), path, &engine, target);
-    std::string s = DumpXml(target);
-    delete target;
-    return s;
+    std::unique_ptr<CXMLElement> target = doc.Top()->Clone(false);
+    *status = engine.Select(doc.Top(), path, &engine, target.get());
+    return DumpXml(target.get());
   }
 
   CXMLParser doc;

@@ -152,17 +152,15 @@ TEST(XmlElement, CloneShallowAndDeep) {
   CXMLElement* a = p.Top()->Child(0);
   a->SetAttribute("__base__", "B", 1);
 
-  CXMLElement* shallow = a->Clone(false);
-  EXPECT_EQ("a[~__base__=B,x=1]", DumpXml(shallow));
+  std::unique_ptr<CXMLElement> shallow = a->Clone(false);
+  EXPECT_EQ("a[~__base__=B,x=1]", DumpXml(shallow.get()));
   EXPECT_EQ(p.Top(), shallow->Parent()) << "same parent pointer";
   EXPECT_EQ(1u, p.Top()->ChildCount()) << "the copy is not inserted into the parent";
-  delete shallow;
 
-  CXMLElement* deep = a->Clone(true);
-  EXPECT_EQ("a[~__base__=B,x=1]{b[y=2]{c}}", DumpXml(deep)) << "no text is copied";
-  EXPECT_EQ(deep, deep->Child(0)->Parent());
+  std::unique_ptr<CXMLElement> deep = a->Clone(true);
+  EXPECT_EQ("a[~__base__=B,x=1]{b[y=2]{c}}", DumpXml(deep.get())) << "no text is copied";
+  EXPECT_EQ(deep.get(), deep->Child(0)->Parent());
   EXPECT_EQ(deep->Child(0), deep->Child(0)->Child(0)->Parent());
-  delete deep;
   EXPECT_EQ("r{a[~__base__=B,x=1]\"text\"{b[y=2]\"t2\"{c}}}", DumpXml(p.Top())) << "source untouched";
 }
 

@@ -134,9 +134,8 @@ int main(int argc, char** argv) {
   if (!doc) return 1;
   auto select = [&](const char* path) {
     return Median(5, [&] {
-      CXMLElement* target = doc->Top()->Clone(false);
-      if (FAILED(engine.Select(doc->Top(), path, &engine, target))) std::abort();
-      delete target;
+      std::unique_ptr<CXMLElement> target = doc->Top()->Clone(false);
+      if (FAILED(engine.Select(doc->Top(), path, &engine, target.get()))) std::abort();
     });
   };
   std::printf("data document: %d elements\n", items);
