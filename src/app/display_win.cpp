@@ -133,6 +133,21 @@ void CDisplayController::RecordModes() {
   table_ = display::RecordModeTable(entry0, devices);
 }
 
+void CDisplayController::LayOutWindow(display::Size outer, POINT origin) {
+  HWND w = host_->Window();
+  if (!w) return;
+  display::DisplayConfig& cfg = host_->Config();
+  LONG style = ::GetWindowLongA(w, GWL_STYLE);
+  ::SetWindowLongA(w, GWL_STYLE, cfg.captionShown ? (style | WS_CAPTION) : (style & ~WS_CAPTION));
+  MONITORINFOEXA mi = {};
+  mi.cbSize = sizeof mi;
+  devices_->MonitorInfo(devices_->MonitorOf(w), &mi);
+  display::Rect work{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+  int x = 0, y = 0;
+  display::LayoutOrigin(work, outer, cfg.center, cfg.posX, cfg.posY, origin.x, origin.y, &x, &y);
+  ::SetWindowPos(w, nullptr, x, y, outer.width, outer.height, SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
 void CDisplayController::OnCreate() { RecordModes(); }
 
 void CDisplayController::RestorePreferredDevice() {

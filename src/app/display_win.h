@@ -92,6 +92,10 @@ class CDisplayController {
   // The activation watch's timer fired (public for the thread timer's callback and tests).
   void OnWatchTimer();
 
+  // The window's layout: the caption style as configured, then the outer size placed on the
+  // monitor's work area (centred, or at POSITION relative to origin, the recorded mode's corner).
+  void LayOutWindow(display::Size outer, POINT origin);
+
   // --- State for the frame's layout and tests ---
   display::Size OuterWindowSize() const { return outer_; }
   // Top-left of the monitor whose mode was recorded last: POSITION is relative to it.

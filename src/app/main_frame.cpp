@@ -281,21 +281,11 @@ HRESULT CMainFrame::SetInterval(int delay, const char* text) { return timers_.St
 
 HRESULT CMainFrame::UpdateWindowLayout() {
   if (!m_hWnd) return S_OK;
-  LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
-  style = config_.display.captionShown ? (style | WS_CAPTION) : (style & ~WS_CAPTION);
-  ::SetWindowLongA(m_hWnd, GWL_STYLE, style);
   display::Size outer;
   OuterWindowSize(&outer.width, &outer.height);
-  MONITORINFO mi = {};
-  mi.cbSize = sizeof mi;
-  ::GetMonitorInfoA(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &mi);
-  display::Rect work{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
-  int mx = 0, my = 0;
-  MonitorOrigin(&mx, &my);
   int x = 0, y = 0;
-  display::LayoutOrigin(work, outer, config_.display.center, config_.display.posX, config_.display.posY, mx, my, &x,
-                        &y);
-  ::SetWindowPos(m_hWnd, nullptr, x, y, outer.width, outer.height, SWP_NOZORDER | SWP_FRAMECHANGED);
+  MonitorOrigin(&x, &y);
+  display_.LayOutWindow(outer, POINT{x, y});
   return S_OK;
 }
 

@@ -113,19 +113,9 @@ struct FakeHost : IDisplayHost {
     saves[std::string(set) + ".title"] = title;
     return S_OK;
   }
-  // What the main frame's layout does.
+  // The main frame's layout, as the frame runs it.
   void UpdateWindowLayout() override {
-    LONG style = GetWindowLongA(hwnd, GWL_STYLE);
-    SetWindowLongA(hwnd, GWL_STYLE, cfg.captionShown ? (style | WS_CAPTION) : (style & ~WS_CAPTION));
-    display::Size outer = controller->OuterWindowSize();
-    MONITORINFOEXA mi = {};
-    mi.cbSize = sizeof mi;
-    devices->MonitorInfo(devices->MonitorOf(hwnd), &mi);
-    POINT at = controller->CurrentModePosition();
-    int x = 0, y = 0;
-    display::LayoutOrigin(display::Rect{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom}, outer,
-                          cfg.center, cfg.posX, cfg.posY, at.x, at.y, &x, &y);
-    SetWindowPos(hwnd, nullptr, x, y, outer.width, outer.height, SWP_NOZORDER | SWP_FRAMECHANGED);
+    controller->LayOutWindow(controller->OuterWindowSize(), controller->CurrentModePosition());
   }
   void CallMovieMethod(const char* name, const char* text) override { calls.emplace_back(name, text); }
   void StartMovieAgain() override { ++restarts; }

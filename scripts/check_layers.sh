@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Checks that dependencies between the subsystems under src/ run one way:
+#   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions -> app
+# A file may include headers of its own folder and of folders below it; a library may link only
+# libraries of its own folder and below. Prints each offending line and fails when there is one.
+#   scripts/check_layers.sh [ROOT]   (default: this checkout)
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+
+# Lower rank = lower layer. Within a layer the order is fixed too (framework above base, script
+# above content), and folders of equal rank may not include each other.
+rank() {
+  case "$1" in
+    base) echo 0 ;;
+    framework) echo 1 ;;
+    content) echo 2 ;;
+    script) echo 3 ;;
+    pluginhost | commands) echo 4 ;;
+    persist | audio | extensions) echo 5 ;;
+    app) echo 6 ;;
+    *) echo "" ;;
+  esac
+}
+
+# The folder a library target belongs to ("" for system and third-party libraries).
+folder_of_library() {
+  case "$1" in
+    base) echo base ;;
+    framework) echo framework ;;
+    content | content_core) echo content ;;
+    script | script_core) echo script ;;
+    pluginhost | pluginhost_core | pluginimage) echo pluginhost ;;
+    commands | commands_core) echo commands ;;
+    persist | persist_core) echo persist ;;
+    audio | audio_core) echo audio ;;
+    extensions | extensions_core) echo extensions ;;
+    app | app_core | display | display_core) echo app ;;
+    *) echo "" ;;
+  esac
+}
+
+allowed() {  # from to
+  local from=$1 to=$2
+  [ "$from" = "$to" ] && return 0
+  local rf rt
+  rf=$(rank "$from")
+  rt=$(rank "$to")
+  [ -n "$rf" ] && [ -n "$rt" ] && [ "$rt" -lt "$rf" ]
+}
+
+bad=0
+while IFS= read -r line; do
+  file=${line%%:*}
+  rest=${line#*:}
+  lineno=${rest%%:*}
+  text=${rest#*:}
+  from=$(echo "$file" | cut -d/ -f2)
+  to=$(echo "$text" | sed -E 's/^[[:space:]]*#include[[:space:]]*"([a-z_]+)\/.*/\1/')
+  [ -z "$(rank "$to")" ] && continue  # not a subsystem folder (res/, relative paths)
+  if ! allowed "$from" "$to"; then
+    echo "$file:$lineno: $from may not include $to: $text"
+    bad=1
+  fi
+done < <(grep -rnE '^[[:space:]]*#include[[:space:]]*"[a-z_]+/' src --include='*.h' --include='*.cpp' || true)
+
+for cmake in src/*/CMakeLists.txt src/*/*.cmake; do
+  [ -f "$cmake" ] || continue
+  from=$(echo "$cmake" | cut -d/ -f2)
+  # Every word of every target_link_libraries(...) call, joined over its lines.
+  words=$(awk '/target_link_libraries\(/ {on=1} on {print} on && /\)/ {on=0}' "$cmake" |
+          tr '()' '  ' | tr -s ' \t' '\n' | sed -E 's/^\$<TARGET_NAME_IF_EXISTS:([a-z_]+)>$/\1/')
+  for w in $words; do
+    to=$(folder_of_library "$w")
+    [ -z "$to" ] && continue
+    if ! allowed "$from" "$to"; then
+      echo "$cmake: $from may not link $w (a library of $to)"
+      bad=1
+    fi
+  done
+done
+
+if [ $bad -ne 0 ]; then
+  echo "check_layers: dependencies must run base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions -> app"
+  exit 1
+fi
+echo "check_layers: every include and link runs downwards"
