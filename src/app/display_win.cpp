@@ -375,9 +375,9 @@ int CDisplayController::ChooseFsModePass(bool firstPass) {
 }
 
 HRESULT CDisplayController::ChooseFullScreenMode() {
-  int result = ChooseFsModePass(true);
-  if (result == 0) result = ChooseFsModePass(false);
-  return result;
+  int chosen = ChooseFsModePass(true);
+  if (chosen == 0) chosen = ChooseFsModePass(false);
+  return chosen ? S_FALSE : S_OK;  // the last pass's answer: 1 chosen (or nothing to choose), 0 nothing fits
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,12 +92,12 @@ bool CInputController::PumpWaitingInput() {
 }
 
 HRESULT CInputController::EnableInput(int flag) {
-  if (pumping_) return 0;
+  if (pumping_) return S_OK;
   pumping_ = true;
-  HRESULT result = 0;
+  HRESULT result = S_OK;
   if (!inputEnabled_ && flag) {
     if (PumpWaitingInput()) {
-      result = 1;
+      result = S_FALSE;
     } else {
       // Tell the movie where the mouse is now, since the moves while disabled were dropped.
       HWND player = PlayerWindow();

@@ -35,8 +35,8 @@ class CInputController {
   BOOL PreTranslateMessage(MSG* msg);
 
   // SINPUT. Turning input on pumps the queue first (the clicks and keys that waited are handled,
-  // the mouse moves that were dropped are replaced by one move to where the cursor is now). 1 when
-  // the pump met a close of the window or the end of the loop, else 0.
+  // the mouse moves that were dropped are replaced by one move to where the cursor is now). S_FALSE
+  // when the pump met a close of the window or the end of the loop, else S_OK.
   HRESULT EnableInput(int flag);
   HRESULT EnableKeyRepeat(int flag);
   // SMP: moves the cursor to screen (x, y); answers the position inside the movie's window.
