@@ -9,6 +9,7 @@
 #include "content/paths_win.h"
 #include "framework/module.h"
 #include "pluginhost/flash_holder.h"
+#include "script/addons.h"
 #include "script/value.h"
 
 namespace {
@@ -402,8 +403,7 @@ void CMainFrame::WireCommandProcessor() { WireServices(); }
 
 HRESULT CMainFrame::LoadStartScript() { return engine_.LoadStartScript(); }
 
-// Add-on packages extend the start script and the content here; a game without any has none.
-void CMainFrame::ApplyAddOns() {}
+void CMainFrame::ApplyAddOns() { LoadAddOns(engine_); }
 
 void CMainFrame::RunStartScript() {
   engine_.SetParent(&frame_ctx_);

@@ -281,6 +281,20 @@ TEST_F(FileLoaderTest, ReadsPackagesMadeByThePackageTool) {
   EXPECT_EQ(std::string(4000, '\x09'), l.bytes);
 }
 
+TEST_F(FileLoaderTest, AddedPackageIsSearchedAfterTheListedOnes) {
+  WriteBytes(folder_ / "data.pak", Package({{"both.txt", "from data"}}));
+  fs::create_directories(folder_ / "Addons");
+  WriteBytes(folder_ / "Addons" / "extra.ulm", Package({{"both.txt", "from extra"}, {"only.txt", "extra only"}}));
+  WriteBytes(folder_ / "Addons" / "junk.ulm", {0x01, 0x02});
+  EXPECT_EQ(E_FAIL, Load("only.txt").hr) << "not searched before it is added";
+  EXPECT_EQ(E_FAIL, loader_.AddPackage("Addons/junk.ulm")) << "not a package: not added";
+  EXPECT_EQ(E_FAIL, loader_.AddPackage("Addons/missing.ulm"));
+  ASSERT_EQ(S_OK, loader_.AddPackage("Addons/extra.ulm"));
+  EXPECT_EQ(S_OK, loader_.AddPackage("addons/EXTRA.ulm")) << "already listed: nothing changes";
+  EXPECT_EQ("extra only", Load("only.txt").bytes);
+  EXPECT_EQ("from data", Load("both.txt").bytes) << "the listed packages come first";
+}
+
 TEST_F(FileLoaderTest, OpenPackageCachesByPathIgnoringCaseAndRetriesFailures) {
   WriteBytes(folder_ / "late.pak", {0x00});
   PackageDirectory* dir = nullptr;
