@@ -106,7 +106,10 @@ bool ApplyExplicitResolution(const char* text, display::ExplicitResolution* res)
 
 bool IsWideRatio(int width, int height) {
   if (height == 0) return width > 0;  // what the float division would give, without dividing by 0
-  return static_cast<float>(width) / static_cast<float>(height) > 1.34f;
+  // The single-precision quotient against the number 1.34 itself: 67:50 (1.34 rounded up to a
+  // float) counts as wide. Stored, so that x87 code cannot compare a wider intermediate.
+  volatile float quotient = static_cast<float>(width) / static_cast<float>(height);
+  return static_cast<double>(quotient) > 1.34;
 }
 
 }  // namespace config

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <cstdint>
+
 #include "../../res/resource_ids.h"
 
 namespace {
@@ -43,10 +45,43 @@ int RunCreateSequence(IStartupStages& s) {
   return 0;
 }
 
+namespace {
+const char kMutexSuffix[] = "_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5";
+// A kernel object name holds at most this many characters, suffix included.
+const int kMaxObjectName = 259;
+// Room for the game part of a shortened name: a prefix, '~' and 16 hex digits of the hash.
+const int kShortenedPrefix = kMaxObjectName - static_cast<int>(sizeof kMutexSuffix - 1) - 1 - 16;
+
+uint64_t Fnv1a64(const char* text) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    h ^= *p;
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+}  // namespace
+
 CSmallStr InstanceMutexName(const char* game_name) {
-  CSmallStr name(game_name ? game_name : "");
-  name.Append("_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5");
-  return name;
+  CSmallStr game(game_name ? game_name : "");
+  // '\' separates a kernel object's namespace from its name: a game name holding one made the
+  // name invalid, and the one-copy check let every copy run.
+  CSmallStr safe;
+  for (int i = 0; i < game.GetLength(); ++i) {
+    char c = game.Text()[i];
+    if (c == '\\') safe.Append("%5C");
+    else safe.Append(c);
+  }
+  if (safe.GetLength() + static_cast<int>(sizeof kMutexSuffix) - 1 > kMaxObjectName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    uint64_t h = Fnv1a64(game.Text());
+    CSmallStr shortened = safe.Left(kShortenedPrefix);
+    shortened.Append('~');
+    for (int shift = 60; shift >= 0; shift -= 4) shortened.Append(kHex[(h >> shift) & 0xF]);
+    safe = shortened;
+  }
+  safe.Append(kMutexSuffix);
+  return safe;
 }
 
 InstanceCheck InstanceCheckFromError(unsigned long last_error) {

@@ -125,6 +125,19 @@ void ReleaseVariantValue(NPVariant* v) {
   if (v && v->type == NPVariantType_Object) ReleaseObject(v->value.objectValue);
 }
 
+}  // namespace
+
+void ReleasePluginObject(NPObject* object) { ReleaseObject(object); }
+
+void ReleasePluginValue(NPVariant* value) {
+  if (!value) return;
+  if (value->type == NPVariantType_String) MemFree(const_cast<NPUTF8*>(value->value.stringValue.UTF8Characters));
+  if (value->type == NPVariantType_Object) ReleaseObject(value->value.objectValue);
+  value->type = NPVariantType_Void;
+}
+
+namespace {
+
 // ---- page window, URL requests and scripting ----
 NPError GetValue(NPP, NPNVariable variable, void* value) {
   if (variable == NPNVWindowNPObject) {

@@ -121,10 +121,10 @@ class CFlashHolder : public IFlashHolder {
   IFileLoader* FileLoader() const { return loader_; }
   const CSmallStr& LastExternalLink() const { return lastLink_; }
   bool InstanceCreated() const { return instanceCreated_; }
-  void ForgetInstance() {
-    instanceCreated_ = false;
-    scriptable_ = nullptr;
-  }
+  void ForgetInstance() { instanceCreated_ = false; }
+  // Drops the host's reference on the instance's scriptable object (after the instance is gone,
+  // before the library is).
+  void ReleaseScriptable();
   NPError LastError() const { return lastError_; }
   const NPWindow& Window() const { return window_; }
   NPObject* ScriptableObject() const { return scriptable_; }

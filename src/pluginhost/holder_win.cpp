@@ -80,6 +80,12 @@ CFlashHolder::~CFlashHolder() {
   results_.clear();
 }
 
+void CFlashHolder::ReleaseScriptable() {
+  NPObject* object = scriptable_;
+  scriptable_ = nullptr;
+  ReleasePluginObject(object);
+}
+
 void CFlashHolder::SetShell(IShell* shell) { shell_ = shell ? shell : &SystemShell(); }
 
 NPP CFlashHolder::Instance() {
@@ -144,7 +150,7 @@ HRESULT CFlashHolder::ResetInstance() {
   DropDocuments();
   DropNotifications();
   if (pluginFuncs_.destroy) lastError_ = pluginFuncs_.destroy(Instance(), nullptr);
-  scriptable_ = nullptr;
+  ReleaseScriptable();
   // The new instance gets its window at the next SetWindowRect or AttachWindow.
   return CreateInstance();
 }
@@ -436,6 +442,7 @@ HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count
     result->vt = VT_BSTR;
     result->bstrVal = SysAllocStringLen(wide.Text(), static_cast<UINT>(wide.GetLength()));
   }
+  ReleasePluginValue(&answer);  // the answer is the host's to free, read or not
   return ok ? S_OK : E_FAIL;
 }
 
@@ -455,6 +462,8 @@ JriString* CallGetVariable(JriStubFunc stub, JriPeer* peer, const char* utf8Name
   uint32_t words[8] = {reinterpret_cast<uint32_t>(peer), reinterpret_cast<uint32_t>(name)};
   uint32_t* top = stub(words, TheJriEnvironment().Handle());
   JriString* answer = top && top >= words + 1 ? reinterpret_cast<JriString*>(words[0]) : nullptr;
+  // A stub that answers nothing leaves the peer in the first word: that is no string to free.
+  if (reinterpret_cast<void*>(answer) == static_cast<void*>(peer)) answer = nullptr;
   if (answer != name) FreeJriString(name);
   return answer;
 }

@@ -93,5 +93,6 @@ class JriEnvironment {
 JriEnvironment& TheJriEnvironment();
 
 // JriStrings: text allocated with new[], NUL-terminated.
-JriString* NewJriString(const char* bytes);
+// A copy of length bytes (up to the terminating zero when length is negative), zero-terminated.
+JriString* NewJriString(const char* bytes, int32_t length = -1);
 void FreeJriString(JriString* s);

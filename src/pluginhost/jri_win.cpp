@@ -57,7 +57,9 @@ int32_t CallMethodInt(JriEnv*, int32_t, void*, int32_t methodId, ...) {
   return static_cast<int32_t>(r);
 }
 int32_t GetFieldID(JriEnv*, int32_t, ...) { return 1; }
-void* NewStringUTF(JriEnv*, int32_t, const char* bytes, int32_t) { return NewJriString(bytes); }
+// The plug-in's text need not end in a zero: only length bytes are read (all up to the zero when
+// the length is negative).
+void* NewStringUTF(JriEnv*, int32_t, const char* bytes, int32_t length) { return NewJriString(bytes, length); }
 const char* GetStringUTFChars(JriEnv*, int32_t, void* string) {
   return string ? static_cast<JriString*>(string)->text : nullptr;
 }
@@ -145,12 +147,13 @@ JriEnvironment& TheJriEnvironment() {
   return environment;
 }
 
-JriString* NewJriString(const char* bytes) {
+JriString* NewJriString(const char* bytes, int32_t length) {
   if (!bytes) return nullptr;
-  size_t n = std::strlen(bytes);
+  size_t n = length < 0 ? std::strlen(bytes) : static_cast<size_t>(length);
   JriString* s = new JriString;
   s->text = new char[n + 1];
-  std::memcpy(s->text, bytes, n + 1);
+  std::memcpy(s->text, bytes, n);
+  s->text[n] = 0;
   s->length = static_cast<int32_t>(n);
   return s;
 }

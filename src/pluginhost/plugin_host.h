@@ -15,6 +15,12 @@
 
 #include "pluginhost/holder.h"
 
+// A value the plug-in handed over and the host is done with: its text (allocated with the host's
+// memalloc) is freed, its object released; the value becomes void.
+void ReleasePluginValue(NPVariant* value);
+// Drops the host's reference on an object the plug-in handed over (its scriptable object).
+void ReleasePluginObject(NPObject* object);
+
 // Fills the process-wide browser function table (size 172, version 22, 42 entries).
 void FillBrowserFunctions();
 NPNetscapeFuncs& BrowserFunctions();
@@ -33,6 +39,7 @@ void SetTerminationRegistrar(TermRegistrar registrar);
 constexpr HRESULT kLoadPluginLibraryFailed = static_cast<HRESULT>(0x80640001L);
 constexpr HRESULT kLoadPluginMissingEntries = static_cast<HRESULT>(0x80640002L);  // no NP_GetEntryPoints/NP_Initialize
 constexpr HRESULT kLoadPluginNoImage = static_cast<HRESULT>(0x80640003L);         // no image set, or no "MZ" in it
+constexpr HRESULT kLoadPluginExtractFailed = static_cast<HRESULT>(0x80640004L);   // the file could not be written
 constexpr HRESULT kLoadPluginTempName = static_cast<HRESULT>(0x80640005L);
 
 // Extracts the image to a hidden temporary file ("ulma.fl..."), loads it, binds the seven entry
@@ -44,6 +51,10 @@ HRESULT LoadPlugin(CFlashHolder& holder);
 void UnloadPlugin(CFlashHolder& holder);
 // Deletes the extracted file (clearing its read-only attribute first).
 void RemoveExtractedPlugin();
+// Deletes the plug-in files that killed or crashed players left in folder: named like ours, at
+// least minimumAgeSeconds old, holding exactly the bytes of dll, and not in use (a copy another
+// player has loaded cannot be deleted). Any other file is never touched. Returns how many went.
+int RemoveLeftoverPluginFiles(const char* folder, const unsigned char* dll, size_t size, unsigned minimumAgeSeconds);
 // Name of the extracted file (narrow), empty before the first extraction.
 CSmallStr ExtractedPluginPath();
 

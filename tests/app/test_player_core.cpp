@@ -181,6 +181,8 @@ TEST(ConfigParse, PositionGrowsTheWindowOnly) {
 TEST(ConfigParse, WideRatio) {
   EXPECT_TRUE(config::IsWideRatio(1280, 720));
   EXPECT_FALSE(config::IsWideRatio(1024, 768));
+  EXPECT_TRUE(config::IsWideRatio(67, 50)) << "exactly 1.34 as a float is above 1.34";
+  EXPECT_FALSE(config::IsWideRatio(133, 100));
   EXPECT_FALSE(config::IsWideRatio(0, 0));   // 0/0 is no number, and no number is greater
   EXPECT_TRUE(config::IsWideRatio(800, 0));  // guards against dividing by zero
   EXPECT_EQ(-12, ParseIntSaturating(" -12px"));

@@ -81,6 +81,17 @@ TEST(StartupSequence, OrderAndFailures) {
 TEST(StartupSequence, MutexNameAndErrors) {
   EXPECT_STREQ("GameBase_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("GameBase").Text());
   EXPECT_STREQ("_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("").Text());
+  // Regression: a backslash or a very long game name made the name invalid and the one-copy rule void.
+  EXPECT_STREQ("Saves%5CSlot_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("Saves\\Slot").Text());
+  std::string longName(300, 'g'), otherLong = std::string(299, 'g') + "h";
+  CSmallStr a = InstanceMutexName(longName.c_str()), b = InstanceMutexName(otherLong.c_str());
+  EXPECT_LE(a.GetLength(), 259);
+  EXPECT_STRNE(a.Text(), b.Text()) << "names that differ only past the cut still differ";
+  EXPECT_EQ(a.Find('\\'), -1);
+  EXPECT_TRUE(a.EndsWith("_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5"));
+  std::string fits(259 - 37, 'f');
+  EXPECT_EQ(fits + "_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName(fits.c_str()).Text())
+      << "a name that fits stays as it was";
   EXPECT_EQ(InstanceCheck::kOtherUser, InstanceCheckFromError(5));
   EXPECT_EQ(InstanceCheck::kAlreadyRunning, InstanceCheckFromError(183));
   EXPECT_EQ(InstanceCheck::kFirst, InstanceCheckFromError(0));

@@ -951,4 +951,48 @@ TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
   SetCurrentHolder(nullptr);
 }
 
+// Regression: a killed player left its read-only plug-in file in the temporary folder for ever.
+TEST(LeftoverPluginFiles, OnlyOldIdenticalCopiesGo) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = std::string(temp) + "leftovers_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string image = Pattern(5000);
+  auto write = [&](const std::string& name, const std::string& bytes, bool old, DWORD attributes) {
+    std::string path = folder + name;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (old) {
+      FILETIME t = {};
+      SYSTEMTIME st = {2020, 1, 3, 1, 12, 0, 0, 0};
+      SystemTimeToFileTime(&st, &t);
+      SetFileTime(f, &t, &t, &t);
+    }
+    CloseHandle(f);
+    SetFileAttributesA(path.c_str(), attributes);
+  };
+  std::string other = image;
+  other[4000] ^= 1;
+  write("ulma.fl1", image, true, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);  // ours, left behind
+  write("ulm2", image, true, FILE_ATTRIBUTE_NORMAL);                                // ours, shorter prefix
+  write("ulma.fl3", image, false, FILE_ATTRIBUTE_NORMAL);                           // fresh: maybe being loaded
+  write("ulma.fl4", other, true, FILE_ATTRIBUTE_NORMAL);                            // same size, other bytes
+  write("ulma.fl5", image + "x", true, FILE_ATTRIBUTE_NORMAL);                      // other size
+  write("notes.txt", image, true, FILE_ATTRIBUTE_NORMAL);                           // another name
+  const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+  EXPECT_EQ(2, RemoveLeftoverPluginFiles(folder.c_str(), bytes, image.size(), 60));
+  auto exists = [&](const char* name) {
+    return GetFileAttributesA((folder + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  EXPECT_FALSE(exists("ulma.fl1"));
+  EXPECT_FALSE(exists("ulm2"));
+  for (const char* kept : {"ulma.fl3", "ulma.fl4", "ulma.fl5", "notes.txt"}) {
+    EXPECT_TRUE(exists(kept)) << kept;
+    DeleteFileA((folder + kept).c_str());
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
