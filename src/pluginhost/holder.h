@@ -91,7 +91,9 @@ class CFlashHolder : public IFlashHolder {
   // newp with the nine parameters, then the scriptable object.
   HRESULT CreateInstance();
 
-  // Notification queue; the holder owns what is queued.
+  // Notification queue; the holder owns what is queued. Delivery never runs while the plug-in is
+  // inside a call into the host (it resumes from the loop), and one pass serves what was queued
+  // when it started, so a movie that requests again from every notification cannot starve the loop.
   void QueueNotification(std::unique_ptr<CNotifyMessage> message);
   void DeliverNotifications();
   void DropNotifications();
@@ -126,6 +128,11 @@ class CFlashHolder : public IFlashHolder {
   // before the library is).
   void ReleaseScriptable();
   NPError LastError() const { return lastError_; }
+  // Counts the instances created; messages and calls of an earlier instance are dropped.
+  unsigned Generation() const { return generation_; }
+  // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
+  bool InPluginCall() const { return pluginCalls_ > 0; }
+  bool ResetPending() const { return resetPending_; }
   const NPWindow& Window() const { return window_; }
   NPObject* ScriptableObject() const { return scriptable_; }
   int MovieWidth() const { return width_; }
@@ -138,12 +145,28 @@ class CFlashHolder : public IFlashHolder {
 
  private:
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
+  // The plug-in's calls into the host; the last one to end wakes the loop for what waited.
+  class PluginCall;
+  void EndPluginCall();
+  // Destroys the instance and makes a new one; RunDeferredReset also replays what arrived while the
+  // reset waited (the window, the movie).
+  HRESULT ResetNow();
+  void RunDeferredReset();
+  void WakeLoop();
   // What a stream for a request needs to reach the plug-in.
   StreamTarget Target(const char* url, const CSmallStr& streamUrl, void* notifyData);
   NPError CallSetWindow();
   void DestroyPlayerWindow();
 
   bool instanceCreated_ = false;
+  unsigned generation_ = 0;
+  int pluginCalls_ = 0;
+  // A reset asked for inside a plug-in call waits for the loop, with what followed it.
+  bool resetPending_ = false;
+  bool attachPending_ = false;
+  HWND pendingParent_ = nullptr;
+  bool moviePending_ = false;
+  CSmallStr pendingMovie_;
   int width_ = 800;
   int height_ = 600;
   JriPeer* peer_ = nullptr;

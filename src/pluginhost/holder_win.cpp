@@ -80,6 +80,25 @@ CFlashHolder::~CFlashHolder() {
   results_.clear();
 }
 
+class CFlashHolder::PluginCall {
+ public:
+  explicit PluginCall(CFlashHolder* holder) : holder_(holder) { ++holder_->pluginCalls_; }
+  ~PluginCall() { holder_->EndPluginCall(); }
+  PluginCall(const PluginCall&) = delete;
+  PluginCall& operator=(const PluginCall&) = delete;
+
+ private:
+  CFlashHolder* holder_;
+};
+
+void CFlashHolder::EndPluginCall() {
+  if (--pluginCalls_ == 0 && (resetPending_ || !queue_.empty())) WakeLoop();
+}
+
+void CFlashHolder::WakeLoop() {
+  if (playerWindow_ && IsWindow(playerWindow_)) PostMessageA(playerWindow_, WM_NULL, 0, 0);
+}
+
 void CFlashHolder::ReleaseScriptable() {
   NPObject* object = scriptable_;
   scriptable_ = nullptr;
@@ -131,6 +150,7 @@ HRESULT CFlashHolder::CreateInstance() {
                      const_cast<char*>("player=ulmapl"),
                      nullptr,
                      nullptr};
+  ++generation_;
   lastError_ = pluginFuncs_.newp(const_cast<char*>(kFlashMimeType), Instance(), NP_EMBED, 9, names, values, nullptr);
   instanceCreated_ = true;
   scriptable_ = nullptr;
@@ -147,6 +167,26 @@ HRESULT CFlashHolder::SetMovieSize(int width, int height) {
 
 HRESULT CFlashHolder::ResetInstance() {
   if (!instanceCreated_) return S_OK;
+  if (pluginCalls_ > 0) {
+    // Destroying the instance while the plug-in is inside its own call would pull the instance
+    // out from under that call: the reset, and what follows it, waits for the loop.
+    resetPending_ = true;
+    attachPending_ = moviePending_ = false;
+    return S_OK;
+  }
+  return ResetNow();
+}
+
+void CFlashHolder::RunDeferredReset() {
+  resetPending_ = false;
+  bool attach = attachPending_, movie = moviePending_;
+  attachPending_ = moviePending_ = false;
+  ResetNow();
+  if (attach) AttachWindow(pendingParent_);
+  if (movie) OpenMovie(pendingMovie_);
+}
+
+HRESULT CFlashHolder::ResetNow() {
   DropDocuments();
   DropNotifications();
   if (pluginFuncs_.destroy) lastError_ = pluginFuncs_.destroy(Instance(), nullptr);
@@ -168,6 +208,11 @@ void CFlashHolder::DestroyPlayerWindow() {
 }
 
 HRESULT CFlashHolder::AttachWindow(HWND parent) {
+  if (resetPending_) {
+    attachPending_ = true;
+    pendingParent_ = parent;
+    return S_OK;
+  }
   if (parent && IsWindow(parent)) {
     RECT r{};
     GetClientRect(parent, &r);
@@ -244,17 +289,20 @@ void CFlashHolder::QueueNotification(std::unique_ptr<CNotifyMessage> message) {
   queue_.push_back(std::move(message));
   // Delivery happens when the loop next pre-translates a message; make sure one comes even when
   // the plug-in itself is idle (no timers of its own), or the request would wait for input.
-  if (queue_.size() == 1 && playerWindow_ && IsWindow(playerWindow_)) PostMessageA(playerWindow_, WM_NULL, 0, 0);
+  if (queue_.size() == 1) WakeLoop();
 }
 
 void CFlashHolder::DeliverNotifications() {
+  if (pluginCalls_ > 0) return;  // resumes when the plug-in's call has returned
+  if (resetPending_) RunDeferredReset();
   if (!peer_ || !pluginFuncs_.urlnotify) return;
-  // Messages queued while one runs are delivered in the same pass.
-  while (!queue_.empty()) {
+  // What was queued when the pass started; later messages wait for the next pass.
+  for (size_t n = queue_.size(); n > 0 && !queue_.empty(); --n) {
     std::unique_ptr<CNotifyMessage> m = std::move(queue_.front());
     queue_.pop_front();
     m->Execute(this);
   }
+  if (!queue_.empty()) WakeLoop();
 }
 
 void CFlashHolder::DropNotifications() {
@@ -290,6 +338,7 @@ HRESULT CFlashHolder::RegisterDocument(int, const char*, int, const char*) { ret
 
 NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* notifyData) {
   if (!url) return NPERR_INVALID_URL;
+  PluginCall call(this);
   if (target && *target) {
     char dir[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, dir);
@@ -297,7 +346,7 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
     shell_->Open(lastLink_.Text(), false);
     return NPERR_NO_ERROR;
   }
-  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData);
+  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData, generation_);
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, notifyData);
   CSmartBuffer document;
@@ -326,6 +375,7 @@ StreamTarget CFlashHolder::Target(const char* url, const CSmallStr& streamUrl, v
 }
 
 void CURLNotifyMessage::Execute(CFlashHolder* holder) {
+  if (holder && generation_ && holder->Generation() != generation_) return;  // its instance is gone
   NPP instance = holder ? holder->Instance() : instance_;
   if (stream_) stream_->Deliver();
   if (holder && holder->PluginFuncs().urlnotify)
@@ -334,6 +384,11 @@ void CURLNotifyMessage::Execute(CFlashHolder* holder) {
 
 HRESULT CFlashHolder::OpenMovie(const char* url) {
   if (!url) return E_INVALIDARG;
+  if (resetPending_) {
+    moviePending_ = true;
+    pendingMovie_ = url;
+    return S_OK;
+  }
   if (!instanceCreated_) CreateInstance();
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, nullptr);
@@ -364,6 +419,7 @@ HRESULT CFlashHolder::SetCallbackName(const wchar_t* name) {
 bool CFlashHolder::OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result) {
   const char* name = static_cast<const char*>(method);
   if (!name) return true;
+  PluginCall call(this);
   if (std::strcmp(name, "test_DoFSCommand") == 0) {
     CSmallStrW command = StringArgument(args, argCount, 0);
     CSmallStrW argument = StringArgument(args, argCount, 1);
@@ -380,13 +436,15 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
   if (!script || !script->UTF8Characters) return false;
   CSmallStr name, argument;
   if (!ParseExternalInterfaceCall(script->UTF8Characters, script->UTF8Length, &name, &argument)) return false;
+  PluginCall call(this);
+  const unsigned generation = generation_;
   results_.clear();
   // Byte per unit: UTF-8 sequences beyond ASCII reach the command processor as their bytes.
   CSmallStrW wideName(name), wideArgument(argument);
   UnescapeScriptText(wideName);
   UnescapeScriptText(wideArgument);
   if (sink_) sink_->OnFSCommand(wideName.Text(), wideArgument.Text());
-  if (!callbackName_.IsEmpty()) {
+  if (!callbackName_.IsEmpty() && generation == generation_) {
     // A copy: the call re-enters the plug-in, which may start another call that clears them.
     std::vector<Value> args(results_);
     if (args.empty()) {

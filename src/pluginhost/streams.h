@@ -115,8 +115,9 @@ using CMemoryStream = CNetscapeStream<CMemoryStorage>;
 // A queued URL request: the stream, then urlnotify with NPRES_DONE.
 class CURLNotifyMessage : public CNotifyMessage {
  public:
-  CURLNotifyMessage(NPP instance, const char* url, void* notifyData)
-      : instance_(instance), url_(url), notifyData_(notifyData) {}
+  // generation: the instance's, as the holder numbers them; a later instance drops the message.
+  CURLNotifyMessage(NPP instance, const char* url, void* notifyData, unsigned generation = 0)
+      : instance_(instance), url_(url), notifyData_(notifyData), generation_(generation) {}
   void SetStream(std::unique_ptr<INetscapeStream> stream) { stream_ = std::move(stream); }
   INetscapeStream* Stream() const { return stream_.get(); }
   void Execute(CFlashHolder* holder) override;
@@ -127,4 +128,5 @@ class CURLNotifyMessage : public CNotifyMessage {
   NPP instance_;
   CSmallStr url_;
   void* notifyData_;
+  unsigned generation_;
 };

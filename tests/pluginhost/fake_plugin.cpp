@@ -53,7 +53,6 @@ void Unsubclass() {
 
 // ---- scriptable object ----
 NPObject* ObjAllocate(NPP, NPClass* c) { return new NPObject{c, 1}; }
-void ObjDeallocate(NPObject* o) { delete o; }
 bool ObjHasMethod(NPObject*, NPIdentifier name) {
   Log("hasMethod %s", OrNull(static_cast<const char*>(name)));
   return true;
@@ -71,15 +70,21 @@ bool ObjInvoke(NPObject*, NPIdentifier name, const NPVariant* args, uint32_t cou
   Log("invoke %s count=%u type=%d length=%u", OrNull(static_cast<const char*>(name)), count,
       count ? static_cast<int>(args[0].type) : -1, length);
   if (g_control.callFunctionText) {
+    // An answer belongs to the host, so it comes from the host's allocator.
+    size_t n = std::strlen(g_control.callFunctionText);
+    char* copy = static_cast<char*>(g_control.browser->memalloc(static_cast<uint32_t>(n + 1)));
+    std::memcpy(copy, g_control.callFunctionText, n + 1);
     result->type = NPVariantType_String;
-    result->value.stringValue.UTF8Characters = g_control.callFunctionText;
-    result->value.stringValue.UTF8Length = static_cast<uint32_t>(std::strlen(g_control.callFunctionText));
+    result->value.stringValue.UTF8Characters = copy;
+    result->value.stringValue.UTF8Length = static_cast<uint32_t>(n);
   }
   return g_control.callFunctionAnswer;
 }
-NPClass g_objectClass = {3,       ObjAllocate, ObjDeallocate, nullptr, ObjHasMethod, ObjInvoke, nullptr,
-                         nullptr, nullptr,     nullptr,       nullptr, nullptr,      nullptr};
-NPObject g_scriptable = {&g_objectClass, 1};
+// The scriptable object lives as long as the plug-in: its class frees nothing when the count
+// reaches 0, so the test can see the host's releases in the count.
+NPClass g_scriptableClass = {3,       ObjAllocate, nullptr, nullptr, ObjHasMethod, ObjInvoke, nullptr,
+                             nullptr, nullptr,     nullptr, nullptr, nullptr,      nullptr};
+NPObject g_scriptable = {&g_scriptableClass, 1};
 
 // ---- plug-in table ----
 NPError NewP(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[],
@@ -147,7 +152,10 @@ void UrlNotify(NPP instance, const char* url, NPReason reason, void* notifyData)
 NPError GetValue(NPP instance, NPPVariable variable, void* value) {
   Seen(instance);
   Log("getvalue %d", static_cast<int>(variable));
-  if (variable == NPPVpluginScriptableNPObject) *static_cast<NPObject**>(value) = &g_scriptable;
+  if (variable == NPPVpluginScriptableNPObject) {
+    ++g_scriptable.referenceCount;  // the caller's reference
+    *static_cast<NPObject**>(value) = &g_scriptable;
+  }
   return 0;
 }
 

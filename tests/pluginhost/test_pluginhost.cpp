@@ -541,7 +541,9 @@ TEST_F(PluginHostTest, PreRegisteredDocumentsAreServedOnceUnlessKept) {
   EXPECT_EQ(std::vector<std::string>{"once.xml"}, loader.asked);
 }
 
-TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderIncludingWorkQueuedMeanwhile) {
+// Regression: work queued during a pass was served in the same pass, so a movie that requested
+// again from every notification kept the loop from ever running anything else.
+TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderAndWorkQueuedMeanwhileInTheNextPass) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["one"] = "1";
   loader.files["two"] = "2";
@@ -560,12 +562,16 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderIncludingWorkQueuedMeanwhile)
   char none[32];
   std::snprintf(none, sizeof(none), "%p", static_cast<void*>(nullptr));
   std::string tail = std::string(" reason=0 notify=") + none;
-  EXPECT_EQ(
-      (std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail, "urlnotify url=three" + tail}),
-      Lines({"urlnotify"}));
+  EXPECT_EQ((std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail}), Lines({"urlnotify"}));
   ASSERT_EQ(1u, sink.calls.size());
   EXPECT_EQ(L"cmd", sink.calls[0].first);
   EXPECT_EQ(L"arg", sink.calls[0].second);
+  EXPECT_EQ(1u, holder().QueuedNotifications()) << "queued during the pass: waits for the next one";
+  sink.during = nullptr;
+  Deliver();
+  EXPECT_EQ(
+      (std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail, "urlnotify url=three" + tail}),
+      Lines({"urlnotify"}));
   EXPECT_EQ(0u, holder().QueuedNotifications());
 }
 
@@ -719,6 +725,64 @@ TEST_F(PluginHostTest, InvokeRunsDoFSCommandAndAnswersToString) {
             std::string(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length));
   EXPECT_TRUE(browser()->invoke(instance(), nullptr, const_cast<char*>("other"), nullptr, 0, &result));
   EXPECT_EQ(2u, sink.calls.size());
+}
+
+// Regression: a command that restarts the movie (RLCR, EXEC with a movie statement) destroyed and
+// recreated the instance while the plug-in was still inside its evaluate call.
+TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  loader.files["next.mov"] = "movie";
+  holder().SetCallbackName(L"onResult");
+  const unsigned before = holder().Generation();
+  sink.during = [&] {
+    holder().ResetInstance();
+    holder().SetMovieSize(320, 200);
+    holder().OpenMovie("next.mov");
+    holder().AddResultA("", "done");
+  };
+  ClearLog();
+  Evaluate("try { __flash__toXML(RLCR(null)) ; } catch (e) { }");
+  EXPECT_TRUE(holder().ResetPending());
+  EXPECT_EQ(before, holder().Generation()) << "no instance destroyed or made inside the call";
+  EXPECT_TRUE(Lines({"destroy save", "newp", "newstream"}).empty());
+  EXPECT_EQ(1u, Lines({"invoke"}).size()) << "the result callback still reaches the instance that asked";
+  sink.during = nullptr;
+  ClearLog();
+  Deliver();
+  EXPECT_FALSE(holder().ResetPending());
+  EXPECT_EQ(before + 1, holder().Generation());
+  std::vector<std::string> order = Lines({"destroy save", "newp", "newstream"});
+  ASSERT_EQ(3u, order.size()) << ::testing::PrintToString(order);
+  EXPECT_EQ(0u, order[0].find("destroy"));
+  EXPECT_EQ(0u, order[1].find("newp"));
+  EXPECT_EQ(0u, order[2].find("newstream")) << "the movie that waited is opened on the new instance";
+}
+
+// Regression: SINPUT's pump (inside a plug-in call) delivered queued streams and fscommands while
+// the plug-in was still on the stack.
+TEST_F(PluginHostTest, NoDeliveryWhileThePluginIsInsideACall) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  loader.files["later"] = "x";
+  Request("later");
+  sink.during = [&] { Deliver(); };  // a pump inside the command
+  ClearLog();
+  Evaluate("try { __flash__toXML(SINPUT(\"ON\")) ; } catch (e) { }");
+  EXPECT_TRUE(Lines({"urlnotify"}).empty());
+  EXPECT_EQ(1u, holder().QueuedNotifications());
+  sink.during = nullptr;
+  Deliver();
+  EXPECT_EQ(1u, Lines({"urlnotify"}).size());
+}
+
+// Regression: the scriptable object was never released, so each reset leaked a reference.
+TEST_F(PluginHostTest, ResetReleasesTheScriptableObject) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  NPObject* scriptable = holder().ScriptableObject();
+  ASSERT_NE(nullptr, scriptable);
+  const uint32_t count = scriptable->referenceCount;
+  ASSERT_EQ(S_OK, holder().ResetInstance());
+  EXPECT_EQ(scriptable, holder().ScriptableObject());
+  EXPECT_EQ(count, scriptable->referenceCount) << "released once, taken once";
 }
 
 TEST_F(PluginHostTest, EvaluateRunsTheCommandAndCallsTheCallback) {
