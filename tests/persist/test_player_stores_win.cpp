@@ -174,9 +174,11 @@ TEST_F(StoresTest, NamesDifferingInCaseAreOneFile) {
   EXPECT_EQ(Load("HERO", 1), Load("hero", 1)) << "the last one written wins for both";
 }
 
+// "slot#1" guards against the loader's URL rule (a '#' read as ':') hiding a set's file.
 TEST_F(StoresTest, SetNamesNeverLeaveTheDataFolder) {
   const char* names[] = {"..\\..\\escape", "../up", "a/b", "a\\b", "CON",          "nul.txt",      "x:y",
-                         "<>|?*\"",        " dot.", "..",  "",     "bstscore.dat", "LOCALRGS.DAT", "100%"};
+                         "<>|?*\"",        " dot.", "..",  "",     "bstscore.dat", "LOCALRGS.DAT", "100%",
+                         "slot#1"};
   std::string maker = dataFolder_.substr(0, dataFolder_.rfind('\\'));
   std::vector<std::string> makerBefore = ListFolder(maker);
   std::string base = maker.substr(0, maker.rfind('\\'));
