@@ -57,16 +57,12 @@ bool IsTransient(DWORD error) {
     case ERROR_LOCK_VIOLATION:
     case ERROR_ACCESS_DENIED:
     case ERROR_USER_MAPPED_FILE:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
     case ERROR_DELETE_PENDING: return true;
     default: return false;
   }
 }
 
 HRESULT FromError(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FAIL; }
-
-bool Exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 class CDeadline {
  public:
@@ -130,34 +126,25 @@ bool WriteAll(HANDLE file, const unsigned char* bytes, size_t size) {
   return true;
 }
 
-// Puts temp in target's place. S_FALSE when mode keeps an existing target (temp then stays).
+// Puts temp in target's place in one rename: the name holds the old file or the new one, never
+// neither. (ReplaceFileW is not used: Wine moves the old file aside before moving the new one in,
+// so a process killed between the two leaves no file under the name.) S_FALSE when mode keeps an
+// existing target.
 HRESULT PutInPlace(const CSmallStrW& temp, const CSmallStrW& target, WriteMode mode) {
+  DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == WriteMode::kReplace ? MOVEFILE_REPLACE_EXISTING : 0);
   CDeadline deadline;
   for (;;) {
-    DWORD error = 0;
-    if (mode == WriteMode::kKeepExisting) {
-      if (MoveFileExW(temp, target, MOVEFILE_WRITE_THROUGH)) return S_OK;
-      error = GetLastError();
-      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return S_FALSE;
-    } else if (Exists(target)) {
-      // Keeps the target's attributes and access list.
-      if (ReplaceFileW(target, temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                       nullptr))
-        return S_OK;
-      error = GetLastError();
-      // The target went away meanwhile: the next round moves the file instead.
-      if (error == ERROR_FILE_NOT_FOUND && Exists(temp) && !Exists(target) && deadline.PauseAndContinue()) continue;
-    } else {
-      if (MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return S_OK;
-      error = GetLastError();
-    }
+    if (MoveFileExW(temp, target, flags)) return S_OK;
+    DWORD error = GetLastError();
+    if (mode == WriteMode::kKeepExisting && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+      return S_FALSE;
     if (!IsTransient(error) || !deadline.PauseAndContinue()) return FromError(error);
   }
 }
 
 }  // namespace
 
-bool PathExists(const char* path) { return path && Exists(AnsiToWide(path)); }
+bool PathExists(const char* path) { return path && GetFileAttributesW(AnsiToWide(path)) != INVALID_FILE_ATTRIBUTES; }
 
 HRESULT DeleteFileRetrying(const char* path) {
   if (!path || !*path) return E_INVALIDARG;

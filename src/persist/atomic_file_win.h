@@ -1,6 +1,6 @@
 // Crash-safe replacement of a whole file. The new bytes go to a new temporary file in the same
-// folder (created new, never over an existing file), which is flushed to disk and then put in the
-// target's place in one step. A failure at any point leaves the old file whole; there is no
+// folder (created new, never over an existing file), which is flushed to disk and then renamed
+// over the target in one step (MoveFileExW, replacing, write-through). A failure at any point leaves the old file whole; there is no
 // fallback that writes over the old file in place. Temporary files left by a killed run (the
 // target's name followed by "%tmp") are removed by the next write of the same target.
 #pragma once

@@ -61,6 +61,12 @@ HANDLE Start(const std::string& game, const char* mode) {
   return ::testing::AssertionSuccess();
 }
 
+std::string Listing(const std::string& folder) {
+  std::string text;
+  for (const std::string& name : ListFolder(folder)) text += " " + name;
+  return text;
+}
+
 int Temporaries(const std::string& folder) {
   int n = 0;
   for (const std::string& name : ListFolder(folder)) n += name.find("%tmp") != std::string::npos;
@@ -91,7 +97,7 @@ TEST(StoreCrash, FilesDecodeAfterEveryKill) {
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
     killedWithTemporary += Temporaries(folder) > 0;
-    ASSERT_TRUE(SavesDecode(&loader, saveFile)) << "after kill " << kill;
+    ASSERT_TRUE(SavesDecode(&loader, saveFile)) << "after kill " << kill << "; the folder holds" << Listing(folder);
     ASSERT_TRUE(ScoresDecode(&loader, scoreFile)) << "after kill " << kill;
   }
   std::printf("%d of %d kills left a temporary file behind\n", killedWithTemporary, kKills);
