@@ -92,6 +92,19 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
   return true;
 }
 
+// This process's part of its temporary names: the process id and the time of the first write, since
+// Windows (and Wine all the more) gives a dead process's id to a new one.
+const wchar_t* ProcessTag() {
+  static const struct Tag {
+    wchar_t text[24];
+    Tag() {
+      std::swprintf(text, 24, L"%08lx%08lx-", static_cast<unsigned long>(GetCurrentProcessId()),
+                    static_cast<unsigned long>(GetTickCount()));
+    }
+  } tag;
+  return tag.text;
+}
+
 // Temporary files of this target that a killed run left. Those of this process belong to writes
 // still under way (on another thread) and are kept.
 void RemoveLeftovers(const CSmallStrW& target, const wchar_t* ownTag) {
@@ -164,8 +177,7 @@ HRESULT WriteFileAtomically(const char* path, const unsigned char* bytes, size_t
   CSmallStrW target = AnsiToWide(path);
   if (target.IsEmpty()) return E_INVALIDARG;
 
-  wchar_t ownTag[16];
-  std::swprintf(ownTag, 16, L"%08lx-", static_cast<unsigned long>(GetCurrentProcessId()));
+  const wchar_t* ownTag = ProcessTag();
   RemoveLeftovers(target, ownTag);
 
   // A name of our own that nothing else uses: CREATE_NEW never opens an existing file.

@@ -28,7 +28,7 @@ enum class WriteMode {
 };
 
 // The most characters a temporary name adds to the target's path.
-constexpr int kTempSuffixLength = 22;
+constexpr int kTempSuffixLength = 30;
 
 // path: narrow ANSI text. S_OK when the target holds exactly the bytes; a failure status
 // otherwise. Sharing and access errors from other processes are retried for about 1.5 s.

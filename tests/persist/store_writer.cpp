@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   for (unsigned n = GetTickCount() % 100000;; ++n) {
     stores.StoreSave("crash", static_cast<int>(n % 3), CrashTitle(n).c_str(), CrashPayload(n).c_str());
-    if (n % 4 == 0) stores.AddHighScore(10, "Table", std::to_string(n).c_str());
+    if (n % 4 == 0 || mode == "once") stores.AddHighScore(10, "Table", std::to_string(n).c_str());
     if (mode == "once") break;
     if (mode == "flush") stores.Flush();
     else Sleep(1);

@@ -74,7 +74,7 @@ TEST_F(AtomicFileTest, StoppedAtAnyStepTheTargetHoldsTheOldOrTheNewContent) {
 
 TEST_F(AtomicFileTest, NextWriteRemovesTemporariesOfAKilledRunOnly) {
   ASSERT_EQ(Write("old"), S_OK);
-  const std::string leftover = target_ + "%tmp0000abcd-00000007";
+  const std::string leftover = target_ + "%tmp0000abcd00012345-00000007";
   ASSERT_TRUE(WriteText(leftover, "half"));
   // Files of other names that merely begin like the target's stay.
   ASSERT_TRUE(WriteText(target_ + "%25tmp", "another set"));

@@ -176,21 +176,24 @@ TEST_F(StoresTest, NamesDifferingInCaseAreOneFile) {
 
 // "slot#1" guards against the loader's URL rule (a '#' read as ':') hiding a set's file.
 TEST_F(StoresTest, SetNamesNeverLeaveTheDataFolder) {
-  const char* names[] = {"..\\..\\escape", "../up", "a/b", "a\\b", "CON",          "nul.txt",      "x:y",
-                         "<>|?*\"",        " dot.", "..",  "",     "bstscore.dat", "LOCALRGS.DAT", "100%",
-                         "slot#1"};
-  std::string maker = dataFolder_.substr(0, dataFolder_.rfind('\\'));
-  std::vector<std::string> makerBefore = ListFolder(maker);
-  std::string base = maker.substr(0, maker.rfind('\\'));
-  std::vector<std::string> baseBefore = ListFolder(base);
-  for (const char* name : names) stores_->StoreSave(name, 1, "t", name);
+  // Other tests share the folders above this game's; what could escape there has a name of its own.
+  const std::string out = UniqueName("out");
+  const std::vector<std::string> names = {
+      "..\\..\\" + out, "../" + out, "a/b", "a\\b",         "CON",          "nul.txt", "x:y",   "<>|?*\"",
+      " dot.",          "..",        "",    "bstscore.dat", "LOCALRGS.DAT", "100%",    "slot#1"};
+  for (const std::string& name : names) stores_->StoreSave(name.c_str(), 1, "t", name.c_str());
   stores_->Flush();
-  EXPECT_EQ(ListFolder(dataFolder_).size(), sizeof(names) / sizeof(names[0]));
-  EXPECT_EQ(ListFolder(maker), makerBefore);
-  EXPECT_EQ(ListFolder(base), baseBefore);
+  std::vector<std::string> files = ListFolder(dataFolder_);
+  EXPECT_EQ(files.size(), names.size());
+  for (const std::string& file : files)
+    EXPECT_FALSE(GetFileAttributesA((dataFolder_ + "\\" + file).c_str()) & FILE_ATTRIBUTE_DIRECTORY) << file;
+  std::string maker = dataFolder_.substr(0, dataFolder_.rfind('\\'));
+  std::string base = maker.substr(0, maker.rfind('\\'));
+  EXPECT_FALSE(FileExists(maker + "\\" + out));
+  EXPECT_FALSE(FileExists(base + "\\" + out));
   EXPECT_FALSE(FileExists(dataFolder_ + "\\bstscore.dat")) << "a set never takes another store's file";
   Restart();
-  for (const char* name : names) EXPECT_EQ(Load(name, 1), name) << "set \"" << name << "\"";
+  for (const std::string& name : names) EXPECT_EQ(Load(name.c_str(), 1), name) << "set \"" << name << "\"";
 }
 
 TEST_F(StoresTest, SetNameTooLongForAnEntryStaysInMemory) {
