@@ -1,8 +1,9 @@
 // Crash-safe replacement of a whole file. The new bytes go to a new temporary file in the same
-// folder (created new, never over an existing file), which is flushed to disk and then renamed
-// over the target in one step (MoveFileExW, replacing, write-through). A failure at any point leaves the old file whole; there is no
-// fallback that writes over the old file in place. Temporary files left by a killed run (the
-// target's name followed by "%tmp") are removed by the next write of the same target.
+// folder (created new, never over an existing file), which is flushed to disk and then renamed over
+// the target in one step (MoveFileExW, replacing, write-through). A failure at any point leaves the
+// old file whole; there is no fallback that writes over the old file in place. Temporary names are
+// the target's name, "%tmp" and a tag of the writing process; those that a killed run left are
+// removed by the next write of the same target.
 #pragma once
 
 #include <cstddef>
