@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/hresult.h"
+#include "base/smallstr.h"
 
 class CByteStream {
  public:
@@ -16,7 +17,8 @@ class CByteStream {
   // Reads up to size bytes from the position; *done (optional) gets the count. S_OK even when
   // fewer bytes remain (as a sequential stream answers); E_INVALIDARG for a null buffer.
   HRESULT Read(void* buffer, unsigned long size, unsigned long* done);
-  // Writes at the position, growing the stream; E_OUTOFMEMORY when it cannot grow.
+  // Writes at the position, growing the stream; E_OUTOFMEMORY when it cannot grow (nor past 2 GB,
+  // which no archive entry could hold).
   HRESULT Write(const void* buffer, unsigned long size, unsigned long* done);
   void Rewind() { position_ = 0; }
 
@@ -33,3 +35,6 @@ class CByteStream {
 // A 32-bit little-endian count; E_FAIL when the stream has fewer than 4 bytes left.
 HRESULT ReadCount(CByteStream* stream, uint32_t* count);
 HRESULT WriteCount(CByteStream* stream, uint32_t count);
+// CSmallStrT::ReadFrom after checking that the stream holds the whole text, so a damaged length
+// fails (E_FAIL) before anything is allocated for it.
+HRESULT ReadText(CByteStream* stream, CSmallStr* text);

@@ -2,6 +2,7 @@
 // earlier ones; GetBytes flattens the list into the buffer's own block once. Portable.
 #pragma once
 
+#include <cstddef>
 #include <list>
 
 #include "content/buffer.h"
@@ -26,4 +27,5 @@ class CChainedBuffer : public CSmartBuffer {
 
  private:
   std::list<CSmartBuffer> blocks_;
+  int32_t total_ = 0;  // the sum of the blocks' sizes, kept so that adding stays constant-time
 };

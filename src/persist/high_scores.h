@@ -22,7 +22,7 @@ class CHighScoreManager {
   int InsertScore(const char* text);
   // Puts text at index place without sorting: empty texts fill the gap when the table is shorter;
   // otherwise it goes before the entry there, which replace removes. E_INVALIDARG (nothing
-  // changes) for a negative place.
+  // changes) for a negative place, and for a place past both the table's end and 1,000,000.
   HRESULT PutScore(int place, const char* text, bool replace);
 
   // The count, then the first n texts: n = the table size, or keep when keep is not -1 and the

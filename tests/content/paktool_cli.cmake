@@ -1,5 +1,5 @@
-# Drives the real paktool executable: pack, cat (byte for byte on standard output), verify, and
-# the exit codes of a corrupt package and bad usage.
+# Drives the real paktool executable: pack, cat (byte for byte on standard output), verify, the
+# store inspection commands, and the exit codes of a corrupt package and bad usage.
 #   cmake -DTOOL=<paktool> [-DEMULATOR=<wine>] -DWORK=<scratch folder> -P paktool_cli.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/game/sub")
@@ -34,5 +34,19 @@ run(1 list "${WORK}/bad.pak")
 if(NOT last_err MATCHES "not a package")
   message(FATAL_ERROR "bad magic not named: ${last_err}")
 endif()
+# A content package is not a store file: its entries do not extract with a store key.
+run(1 scores "${WORK}/game.pak")
+if(NOT last_err MATCHES "does not extract")
+  message(FATAL_ERROR "scores on a content package: ${last_err}")
+endif()
+run(1 registry --json "${WORK}/missing.dat")
+if(NOT last_err MATCHES "no such file")
+  message(FATAL_ERROR "registry on a missing file: ${last_err}")
+endif()
+run(2 saves)
 run(2 frobnicate)
 run(0 --help)
+file(READ "${WORK}/stdout" help)
+if(NOT help MATCHES "saves \\[--key KEY\\] \\[--json\\] FILE")
+  message(FATAL_ERROR "--help does not list the store commands: ${help}")
+endif()

@@ -10,6 +10,7 @@
 #include "content/paths.h"
 #include "hand_package.h"
 #include "paktool.h"
+#include "persist/store_names.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +226,9 @@ TEST_F(PakTool, UsageErrors) {
       {{"frobnicate"}, 2, "unknown command frobnicate"},
       {{"pack", P("only-one")}, 2, "pack needs FOLDER and PACKAGE"},
       {{"list", "--bogus", "x.pak"}, 2, "unknown option --bogus"},
+      {{"list", "--json", "x.pak"}, 2, "--json only applies to saves, scores and registry"},
+      {{"scores"}, 2, "scores needs FILE"},
+      {{"--help"}, 0, "registry [--key KEY] [--json] FILE"},
       {{"cat", "x.pak", "--key"}, 2, "--key needs a value"},
       {{"pack", P("no-such-folder"), P("o.pak")}, 1, "not a folder"},
   };
@@ -233,6 +237,145 @@ TEST_F(PakTool, UsageErrors) {
     std::string what = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(c.code, r.code) << what;
     EXPECT_NE(std::string::npos, (r.out + r.err).find(c.text)) << what << ": " << r.out << r.err;
+  }
+}
+
+// Store records written by hand: a count, then per record its fields (numbers as 4 bytes, texts as
+// a 4-byte length and their bytes).
+struct Record {
+  Bytes bytes;
+  Record& N(uint32_t v) {
+    Le32(&bytes, v);
+    return *this;
+  }
+  Record& T(const std::string& text) {
+    Le32(&bytes, static_cast<uint32_t>(text.size()));
+    Cat(&bytes, B(text));
+    return *this;
+  }
+  std::string S() const { return std::string(bytes.begin(), bytes.end()); }
+};
+
+class StoreInspection : public PakTool {
+ protected:
+  void SetUp() override {
+    PakTool::SetUp();
+    // A save set: a quote and a line feed, invalid UTF-8, and an "é".
+    WriteBytes(
+        root_ / "profile1",
+        HandCompressed(
+            {{"profile1", Record().N(2).N(1).T("Level \"2\"").T("x=5\n\xFF").N(0xFFFFFFFF).T("").T("\xC3\xA9").S()}},
+            kSavesKey));
+    WriteBytes(
+        root_ / "bstscore.dat",
+        HandCompressed({{"Easy", Record().N(2).T("250 Ann").T("100 7").S()}, {"Hard", Record().N(0).S()}}, kScoresKey));
+    WriteBytes(root_ / "localrgs.dat", HandCompressed({{".DEFAULT", Record().N(1).T("level").T("3").S()},
+                                                       {"ann", Record().N(2).T("Sound").T("0").T("a\\b").T("").S()}},
+                                                      kRegistryKey));
+  }
+};
+
+TEST_F(StoreInspection, ShowsEveryStoreAsTextAndJson) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"saves", P("profile1")},
+       "save set \"profile1\", 2 saves\n"
+       "  slot 1: title \"Level \\\"2\\\"\", data \"x=5\\n\\xff\"\n"
+       "  slot -1: title \"\", data \"\xC3\xA9\"\n"},
+      {{"saves", "--json", P("profile1")},
+       "{\"kind\": \"saves\", \"sets\": [\n"
+       "  {\"name\": \"profile1\", \"saves\": [\n"
+       "    {\"slot\": 1, \"title\": \"Level \\\"2\\\"\", \"data\": \"x=5\\n\\udcff\"},\n"
+       "    {\"slot\": -1, \"title\": \"\", \"data\": \"\xC3\xA9\"}\n"
+       "  ]}\n"
+       "]}\n"},
+      {{"scores", P("bstscore.dat")},
+       "table \"Easy\", 2 scores\n"
+       "  0: \"250 Ann\"\n"
+       "  1: \"100 7\"\n"
+       "table \"Hard\", 0 scores\n"},
+      {{"scores", "--json", P("bstscore.dat")},
+       "{\"kind\": \"scores\", \"tables\": [\n"
+       "  {\"name\": \"Easy\", \"scores\": [\n"
+       "    \"250 Ann\",\n"
+       "    \"100 7\"\n"
+       "  ]},\n"
+       "  {\"name\": \"Hard\", \"scores\": []}\n"
+       "]}\n"},
+      {{"registry", P("localrgs.dat")},
+       "scope \".DEFAULT\", 1 value\n"
+       "  \"level\" = \"3\"\n"
+       "scope \"ann\", 2 values\n"
+       "  \"Sound\" = \"0\"\n"
+       "  \"a\\\\b\" = \"\"\n"},
+      {{"registry", "--json", P("localrgs.dat")},
+       "{\"kind\": \"registry\", \"scopes\": [\n"
+       "  {\"name\": \".DEFAULT\", \"values\": {\n"
+       "    \"level\": \"3\"\n"
+       "  }},\n"
+       "  {\"name\": \"ann\", \"values\": {\n"
+       "    \"Sound\": \"0\",\n"
+       "    \"a\\\\b\": \"\"\n"
+       "  }}\n"
+       "]}\n"},
+      {{"verify", P("profile1")}, P("profile1") + ": ok, saved games, 1 set, every entry decodes\n"},
+      {{"verify", P("bstscore.dat")}, P("bstscore.dat") + ": ok, high scores, 2 tables, every entry decodes\n"},
+      {{"verify", P("localrgs.dat")}, P("localrgs.dat") + ": ok, virtual registry, 2 scopes, every entry decodes\n"},
+  };
+  for (auto& c : cases) {
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(0, r.code) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(c.out, r.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ("", r.err) << c.args[0];
+  }
+}
+
+TEST_F(StoreInspection, KeyOptionReadsFilesOfAnotherBuild) {
+  WriteBytes(root_ / "other", HandCompressed({{"s", Record().N(1).T("t").S()}}, "Other!K9"));
+  EXPECT_EQ(1, Tool({"scores", P("other")}).code);
+  ToolRun r = Tool({"scores", "--key", "Other!K9", P("other")});
+  EXPECT_EQ(0, r.code) << r.err;
+  EXPECT_EQ("table \"s\", 1 score\n  0: \"t\"\n", r.out);
+  r = Tool({"verify", "--key", "Other!K9", P("other")});
+  EXPECT_EQ(P("other") + ": ok, high scores, 1 table, every entry decodes\n", r.out) << r.err;
+  // A content package stays one.
+  MakeGame("game");
+  ASSERT_EQ(0, Tool({"pack", P("game"), P("g.pak")}).code);
+  r = Tool({"verify", P("g.pak")});
+  EXPECT_NE(std::string::npos, r.out.find("ok, 4 entries, compressed")) << r.out << r.err;
+}
+
+TEST_F(StoreInspection, DamagedStoreFilesAreReportedInOneLine) {
+  auto scores = [](const Record& r) { return HandCompressed({{"Easy", r.S()}}, kScoresKey); };
+  struct Case {
+    const char* what;
+    std::string command;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"huge count", "scores", scores(Record().N(0xFFFFFFFF).T("x")),
+       "entry \"Easy\" is not a valid score table: count 4294967295 cannot fit"},
+      {"text past the end", "scores", scores(Record().N(2).T("a").N(99)),
+       "score text 2 of 2 runs past the end of the entry"},
+      {"no count", "scores", scores(Record{{1, 2, 3}}), "too short for its count (3 bytes)"},
+      {"short save", "saves", HandCompressed({{"p", Record().N(1).N(7).N(0).S()}}, kSavesKey),
+       "count 1 cannot fit: 1 saves take at least 12 bytes, 8 follow"},
+      {"value past the end", "registry", HandCompressed({{"u", Record().N(1).T("n").N(5).S()}}, kRegistryKey),
+       "name/value pair 1 of 1 runs past the end"},
+      {"wrong key", "saves", scores(Record().N(0)), "entry \"Easy\" does not extract (wrong key or corrupt data)"},
+      {"verify names the kind", "verify", scores(Record().N(3)),
+       "high scores: entry \"Easy\" does not decode: count 3"},
+      {"not a package", "registry", B("PK not a package"), "not a package (bad magic 0x50)"},
+  };
+  for (auto& c : cases) {
+    WriteBytes(root_ / "bad.dat", c.file);
+    ToolRun r = Tool({c.command, P("bad.dat")});
+    EXPECT_EQ(1, r.code) << c.what;
+    EXPECT_EQ("", r.out) << c.what;
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.what << ": " << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << c.what << ": one line";
   }
 }
 

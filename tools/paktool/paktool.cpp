@@ -1,6 +1,7 @@
 #include "paktool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include "content/package.h"
 #include "content/package_writer.h"
 #include "content/paths.h"
+#include "persist/store_names.h"
+#include "store_view.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +27,20 @@ const char kUsage[] =
     "  list PACKAGE                                 name, stored size, unpacked size, mode\n"
     "  extract [--key KEY] PACKAGE FOLDER [NAME...] extract all or the named entries into FOLDER\n"
     "  cat [--key KEY] PACKAGE NAME                 write one entry to standard output\n"
-    "  verify [--key KEY] PACKAGE                   check that every entry extracts\n"
+    "  verify [--key KEY] PACKAGE                   check that every entry extracts; for the\n"
+    "                                               player's store files also that every entry\n"
+    "                                               decodes, naming the kind of file\n"
+    "The player's own files (read only; the build's store keys):\n"
+    "  saves [--key KEY] [--json] FILE              a save-set file: slots, titles and data\n"
+    "  scores [--key KEY] [--json] FILE             bstscore.dat: every table's texts in order\n"
+    "  registry [--key KEY] [--json] FILE           localrgs.dat: every scope's names and values\n"
     "Entries are compressed and scrambled with the build's content key unless --stored is given;\n"
     "--key \"\" means no scrambling. Exit codes: 0 done, 1 failed, 2 bad usage.\n";
 
 struct Args {
   bool stored = false;
+  bool json = false;
+  bool keyGiven = false;
   std::string key = kDefaultContentKey;
   std::vector<std::string> rest;
 };
@@ -40,14 +51,18 @@ bool ParseArgs(int argc, const char* const* argv, Args* a, std::string* error) {
     std::string s = argv[i];
     if (s == "--stored") {
       a->stored = true;
+    } else if (s == "--json") {
+      a->json = true;
     } else if (s == "--key") {
       if (i + 1 >= argc) {
         *error = "--key needs a value";
         return false;
       }
       a->key = argv[++i];
+      a->keyGiven = true;
     } else if (s.size() > 6 && s.compare(0, 6, "--key=") == 0) {
       a->key = s.substr(6);
+      a->keyGiven = true;
     } else if (s.size() > 1 && s[0] == '-' && s != "-") {
       *error = "unknown option " + s;
       return false;
@@ -274,6 +289,82 @@ int Cat(const Args& a, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+bool AnyExtracts(PackageDirectory& d, const char* key) {
+  for (int i = 0; i < d.count; ++i) {
+    CSmartBuffer buf;
+    if (ExtractEntry(&d, i, key, &buf)) return true;
+  }
+  return false;
+}
+
+// With --key: the stores' own file names say the kind; any other file is the store whose record
+// every entry holds exactly, if there is one.
+bool DecodingKind(PackageDirectory& d, const std::string& key, const std::string& path, StoreKind* kind) {
+  std::string file = fs::path(path).filename().string();
+  std::transform(file.begin(), file.end(), file.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  if (file == kHighScoreFile || file == kRegistryFile) {
+    *kind = file == kHighScoreFile ? StoreKind::kScores : StoreKind::kRegistry;
+    return true;
+  }
+  std::vector<StoreKind> order = {StoreKind::kSaves, StoreKind::kScores, StoreKind::kRegistry};
+  for (StoreKind k : order) {
+    bool all = d.count > 0;
+    for (int i = 0; all && i < d.count; ++i) {
+      CSmartBuffer buf;
+      size_t trailing = 0;
+      all = ExtractEntry(&d, i, key.c_str(), &buf) &&
+            CheckStoreEntry(k, buf.GetData(), static_cast<size_t>(buf.GetSize()), nullptr, &trailing) && trailing == 0;
+    }
+    if (all) {
+      *kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Which kind of file this is: the build's keys tell (the first under which an entry extracts); with
+// --key, the record format that every entry holds.
+bool StoreKindOf(PackageDirectory& d, const Args& a, StoreKind* kind) {
+  if (a.keyGiven) return DecodingKind(d, a.key, a.rest[0], kind);
+  if (AnyExtracts(d, kDefaultContentKey)) return false;
+  for (StoreKind k : {StoreKind::kSaves, StoreKind::kScores, StoreKind::kRegistry}) {
+    if (AnyExtracts(d, StoreKey(k))) {
+      *kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+int VerifyStore(StoreKind kind, PackageDirectory& d, const std::string& key, const std::string& path, std::ostream& out,
+                std::ostream& err) {
+  for (int i = 0; i < d.count; ++i) {
+    const PackageEntry& e = d.entries[i];
+    std::string name = QuotedText(e.name, std::strlen(e.name));
+    CSmartBuffer buf;
+    if (!ExtractEntry(&d, i, key.c_str(), &buf)) {
+      err << "paktool: " << path << ": " << StoreKindName(kind) << ": entry " << name
+          << " does not extract (wrong key or corrupt data)\n";
+      return 1;
+    }
+    std::string reason;
+    size_t trailing = 0;
+    if (!CheckStoreEntry(kind, buf.GetData(), static_cast<size_t>(buf.GetSize()), &reason, &trailing)) {
+      err << "paktool: " << path << ": " << StoreKindName(kind) << ": entry " << name << " does not decode: " << reason
+          << "\n";
+      return 1;
+    }
+    if (trailing > 0) {
+      err << "paktool: warning: " << path << ": entry " << name << " has " << trailing
+          << " bytes after its record (the player ignores them)\n";
+    }
+  }
+  out << path << ": ok, " << StoreKindName(kind) << ", " << StoreEntryCount(kind, d.count) << ", every entry decodes\n";
+  return 0;
+}
+
 int Verify(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.rest.size() != 1) {
     err << "paktool: verify needs PACKAGE\n";
@@ -282,6 +373,8 @@ int Verify(const Args& a, std::ostream& out, std::ostream& err) {
   auto pkg = Open(a.rest[0], err);
   if (!pkg) return 1;
   PackageDirectory& d = pkg->directory;
+  StoreKind kind;
+  if (StoreKindOf(d, a, &kind)) return VerifyStore(kind, d, a.keyGiven ? a.key : StoreKey(kind), a.rest[0], out, err);
   for (int i = 0; i < d.count; ++i) {
     CSmartBuffer buf;
     if (!Extract(d, i, a.key, &buf, a.rest[0], err)) return 1;
@@ -292,6 +385,22 @@ int Verify(const Args& a, std::ostream& out, std::ostream& err) {
     }
   }
   out << a.rest[0] << ": ok, " << d.count << " entries, " << ModeName(d) << "\n";
+  return 0;
+}
+
+int ShowStore(StoreKind kind, const std::string& cmd, const Args& a, std::ostream& out, std::ostream& err) {
+  if (a.rest.size() != 1) {
+    err << "paktool: " << cmd << " needs FILE\n";
+    return 2;
+  }
+  auto pkg = Open(a.rest[0], err);
+  if (!pkg) return 1;
+  std::string text, error;
+  if (!RenderStore(kind, &pkg->directory, a.keyGiven ? a.key.c_str() : StoreKey(kind), a.json, &text, &error)) {
+    err << "paktool: " << a.rest[0] << ": " << error << "\n";
+    return 1;
+  }
+  out << text;
   return 0;
 }
 
@@ -316,6 +425,13 @@ int RunPakTool(int argc, const char* const* argv, std::ostream& out, std::ostrea
   if (cmd == "pack") return Pack(a, out, err);
   if (a.stored) {
     err << "paktool: --stored only applies to pack\n";
+    return 2;
+  }
+  if (cmd == "saves") return ShowStore(StoreKind::kSaves, cmd, a, out, err);
+  if (cmd == "scores") return ShowStore(StoreKind::kScores, cmd, a, out, err);
+  if (cmd == "registry") return ShowStore(StoreKind::kRegistry, cmd, a, out, err);
+  if (a.json) {
+    err << "paktool: --json only applies to saves, scores and registry\n";
     return 2;
   }
   if (cmd == "list") return List(a, out, err);

@@ -1,0 +1,38 @@
+// The virtual registry: two scopes (all users ".DEFAULT", and the Windows user) as two entries of
+// "localrgs.dat" in the data folder, read on every call and rewritten whole by every change. A scope
+// that the file lacks is seeded once from the game's key in the real registry
+// (HKEY_CURRENT_USER\Software\Brivel\<GAMENAME>), which is only read.
+#pragma once
+
+#include "base/hresult.h"
+#include "base/smallstr.h"
+
+class CGameIdentity;
+class CVirtualRegistryManager;
+struct IFileLoader2;
+struct ISettingsStore;
+struct PackageDirectory;
+
+class CVirtualRegistryStore {
+ public:
+  CVirtualRegistryStore(const CGameIdentity& identity, IFileLoader2& loader, ISettingsStore& settings)
+      : identity_(identity), loader_(loader), settings_(settings) {}
+  CVirtualRegistryStore(const CVirtualRegistryStore&) = delete;
+  CVirtualRegistryStore& operator=(const CVirtualRegistryStore&) = delete;
+
+  // scope: 1 all users, 0 the current user. S_OK; E_INVALIDARG for a null name or value; otherwise
+  // the failure of writing the file.
+  HRESULT WriteVirtualRegistry(const char* name, const char* value, int scope);
+  // S_OK and the value; E_FAIL and an emptied out when the name is not there; E_INVALIDARG for a
+  // null out; the failure of writing the file when the scope had to be seeded.
+  HRESULT ReadVirtualRegistry(const char* name, CSmallStr* out, int scope);
+
+ private:
+  // The scope's values from the file, or seeded and written when the file has no readable entry.
+  HRESULT OpenScope(int scope, CSmallStr* path, CSmallStr* scopeName, PackageDirectory* directory,
+                    CVirtualRegistryManager* values);
+
+  const CGameIdentity& identity_;
+  IFileLoader2& loader_;
+  ISettingsStore& settings_;
+};

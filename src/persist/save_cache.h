@@ -1,0 +1,99 @@
+// The save-set cache: every save set the movie touched, answered from memory, with a writer thread
+// that puts changed sets on disk every period. Portable; the files are reached through
+// ISaveSetFiles.
+//
+// Locks: the cache lock guards the map, each set's lock its saves and flags, always taken in the
+// order cache lock, then set lock. The writer snapshots changed sets (their records serialised)
+// under the locks and writes them without any. A third lock orders file writes and whole-set
+// deletions: a write happens only while its set is not removed, and a deletion waits for a write
+// under way, so a removed set never comes back from a snapshot taken before the removal.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+#include "base/hresult.h"
+#include "base/smallstr.h"
+#include "persist/byte_stream.h"
+#include "persist/save_set.h"
+
+// Where the cache's sets live on disk.
+class ISaveSetFiles {
+ public:
+  // The set's file (a file found in the carry-over place is put in place first when the set has
+  // none) into out. E_ACCESSDENIED: no readable file; E_FAIL: an empty or damaged one. UI thread.
+  virtual HRESULT LoadSet(const char* name, CSaveManager* out) = 0;
+  // entry (the set's records as CSaveManager::WriteTo gives them) as the set's whole file. Called
+  // by one thread at a time, the writer's or the one that flushes. A failed write is tried again on
+  // the next pass, except E_INVALIDARG: a set that can never be written (it stays in memory).
+  virtual HRESULT WriteSet(const char* name, const CByteStream& entry) = 0;
+  // Deletes the set's file; S_OK also when there was none.
+  virtual HRESULT DeleteSet(const char* name) = 0;
+
+ protected:
+  ~ISaveSetFiles() = default;
+};
+
+class CSaveSetCache {
+ public:
+  explicit CSaveSetCache(ISaveSetFiles& files, std::chrono::milliseconds period = std::chrono::milliseconds(100));
+  CSaveSetCache(const CSaveSetCache&) = delete;
+  CSaveSetCache& operator=(const CSaveSetCache&) = delete;
+  // Flushes: nothing changed is left unwritten, no thread outlives the cache.
+  ~CSaveSetCache();
+
+  // The list text; or the load failure (then nothing is cached).
+  HRESULT GetSaveList(const char* name, CSmallStr* out);
+  // The save's data. E_ACCESSDENIED: no such slot, or no readable file; E_FAIL: an empty or
+  // damaged file (the set is then cached empty). The first call starts the writer.
+  HRESULT LoadSave(const char* name, int slot, CSmallStr* out);
+  // S_OK; never waits for the disk once the set is cached.
+  HRESULT StoreSave(const char* name, int slot, const char* title, const char* data);
+  // A negative slot removes the whole set and deletes its file at once: S_OK. Otherwise the slot
+  // goes: E_FAIL when a cached set has no such slot.
+  HRESULT RemoveSave(const char* name, int slot);
+
+  // Stops the writer for good and writes every changed set (also those changed before any
+  // LoadSave) before it returns. Later changes are written by the next Flush.
+  void Flush();
+
+  bool WriterStarted() const { return writerStarted_; }  // tests
+
+ private:
+  struct Entry {
+    std::shared_mutex lock;
+    CSaveManager saves;
+    bool changed = false;  // differs from the file
+    bool removed = false;  // erased by a whole-set removal: never written again
+  };
+  using EntryPtr = std::shared_ptr<Entry>;
+
+  EntryPtr Find(const std::string& name);
+  // The cached entry, or one loaded now and cached unless an entry came meanwhile. A failed load
+  // gives null when keepFailed is false; otherwise an empty set is cached.
+  EntryPtr Obtain(const std::string& name, bool keepFailed, HRESULT* loadStatus, bool* wasCached);
+  void StartWriter();
+  void WriterLoop();
+  void WritePass();
+
+  ISaveSetFiles& files_;
+  const std::chrono::milliseconds period_;
+
+  std::shared_mutex cacheLock_;
+  std::map<std::string, EntryPtr> sets_;  // byte-wise names: case-sensitive
+  std::mutex fileOrder_;                  // a set's file write or deletion, one at a time
+
+  std::mutex writerMutex_;  // guards stopping_ and the thread object
+  std::condition_variable writerWake_;
+  bool stopping_ = false;
+  std::atomic<bool> writerStarted_{false};
+  std::thread writer_;
+  std::mutex flushMutex_;
+};

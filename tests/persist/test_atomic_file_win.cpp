@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "persist/atomic_file_win.h"
+#include "win_support.h"
+
+namespace {
+
+class AtomicFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    folder_ = std::string(temp) + UniqueName("atomic");
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+    target_ = folder_ + "\\store.dat";
+  }
+  void TearDown() override { RemoveTree(folder_); }
+
+  HRESULT Write(const std::string& text, IWriteStepProbe* probe = nullptr, WriteMode mode = WriteMode::kReplace) {
+    return WriteFileAtomically(target_.c_str(), reinterpret_cast<const unsigned char*>(text.data()), text.size(), mode,
+                               probe);
+  }
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> found;
+    for (const std::string& name : ListFolder(folder_))
+      if (name.find("%tmp") != std::string::npos) found.push_back(name);
+    return found;
+  }
+
+  std::string folder_, target_;
+};
+
+class StopAt : public IWriteStepProbe {
+ public:
+  explicit StopAt(WriteStep step) : step_(step) {}
+  bool Continue(WriteStep step) override { return step != step_; }
+
+ private:
+  WriteStep step_;
+};
+
+TEST_F(AtomicFileTest, StoppedAtAnyStepTheTargetHoldsTheOldOrTheNewContent) {
+  const std::string oldText(100000, 'o');
+  const std::string newText(150000, 'n');
+  struct Case {
+    WriteStep step;
+    const char* name;
+    bool replaced;
+  } cases[] = {{WriteStep::kTempCreated, "temp created", false},
+               {WriteStep::kHalfWritten, "half written", false},
+               {WriteStep::kWritten, "written", false},
+               {WriteStep::kFlushed, "flushed", false},
+               {WriteStep::kReplaced, "replaced", true}};
+  for (const Case& c : cases) {
+    for (bool hadFile : {true, false}) {
+      DeleteFileA(target_.c_str());
+      if (hadFile) {
+        ASSERT_EQ(Write(oldText), S_OK);
+      }
+      StopAt stop(c.step);
+      EXPECT_EQ(Write(newText, &stop), E_ABORT) << c.name;
+      std::string expected = c.replaced ? newText : (hadFile ? oldText : "");
+      EXPECT_EQ(FileExists(target_), c.replaced || hadFile) << c.name;
+      EXPECT_TRUE(ReadText(target_) == expected) << c.name << (hadFile ? ", over a file" : ", no file before");
+      // What a killed write left behind belongs to this process here; a run of its own cleans up.
+      for (const std::string& t : Temporaries()) DeleteFileA((folder_ + "\\" + t).c_str());
+    }
+  }
+}
+
+TEST_F(AtomicFileTest, NextWriteRemovesTemporariesOfAKilledRunOnly) {
+  ASSERT_EQ(Write("old"), S_OK);
+  const std::string leftover = target_ + "%tmp0000abcd00012345-00000007";
+  ASSERT_TRUE(WriteText(leftover, "half"));
+  // Files of other names that merely begin like the target's stay.
+  ASSERT_TRUE(WriteText(target_ + "%25tmp", "another set"));
+  ASSERT_TRUE(WriteText(target_ + "x", "another set"));
+
+  ASSERT_EQ(Write("new"), S_OK);
+  EXPECT_EQ(ReadText(target_), "new");
+  EXPECT_FALSE(FileExists(leftover));
+  EXPECT_TRUE(FileExists(target_ + "%25tmp"));
+  EXPECT_TRUE(FileExists(target_ + "x"));
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(AtomicFileTest, KeepExistingLeavesAFileThatIsThere) {
+  EXPECT_EQ(Write("first", nullptr, WriteMode::kKeepExisting), S_OK);
+  EXPECT_EQ(Write("second", nullptr, WriteMode::kKeepExisting), S_FALSE);
+  EXPECT_EQ(ReadText(target_), "first");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(AtomicFileTest, LockedTargetFailsAfterRetryingAndStaysWhole) {
+  ASSERT_EQ(Write("old"), S_OK);
+  HANDLE held = CreateFileA(target_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(FAILED(Write("new")));
+  CloseHandle(held);
+  EXPECT_EQ(ReadText(target_), "old");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(AtomicFileTest, TargetHeldForAMomentIsWrittenAfterIt) {
+  ASSERT_EQ(Write("old"), S_OK);
+  HANDLE held = CreateFileA(target_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread release([held] {
+    Sleep(200);
+    CloseHandle(held);
+  });
+  EXPECT_EQ(Write("new"), S_OK);
+  release.join();
+  EXPECT_EQ(ReadText(target_), "new");
+}
+
+TEST_F(AtomicFileTest, MissingFolderFailsWithoutCreatingAnything) {
+  std::string inMissing = folder_ + "\\missing\\store.dat";
+  EXPECT_TRUE(FAILED(WriteFileAtomically(inMissing.c_str(), reinterpret_cast<const unsigned char*>("x"), 1)));
+  EXPECT_FALSE(FileExists(folder_ + "\\missing"));
+}
+
+TEST_F(AtomicFileTest, AnsiNamesBecomeTheirWideNames) {
+  std::string name = folder_ + "\\caf\xe9.dat";  // e acute in the ANSI code page 1252
+  ASSERT_EQ(GetACP(), 1252u);
+  ASSERT_EQ(WriteFileAtomically(name.c_str(), reinterpret_cast<const unsigned char*>("x"), 1), S_OK);
+  std::wstring wide = std::wstring(folder_.begin(), folder_.end()) + L"\\caf\u00e9.dat";
+  EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(AtomicFileTest, DeleteRetryingTakesAFileAwayAndAcceptsAMissingOne) {
+  ASSERT_EQ(Write("x"), S_OK);
+  EXPECT_EQ(DeleteFileRetrying(target_.c_str()), S_OK);
+  EXPECT_FALSE(FileExists(target_));
+  EXPECT_EQ(DeleteFileRetrying(target_.c_str()), S_OK);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "persist/save_cache.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Set files in memory. A file is the set's records; "damaged" ones fail to decode.
+class FakeSetFiles : public ISaveSetFiles {
+ public:
+  HRESULT LoadSet(const char* name, CSaveManager* out) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(name);
+    if (it == files_.end()) return E_ACCESSDENIED;
+    CByteStream stream(it->second.data(), it->second.size());
+    return out->ReadFrom(&stream);
+  }
+  HRESULT WriteSet(const char* name, const CByteStream& entry) override {
+    if (writeDelay_.count()) std::this_thread::sleep_for(writeDelay_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++writes_;
+    if (failWrites_) return E_FAIL;
+    files_[name] = entry.Bytes();
+    return S_OK;
+  }
+  HRESULT DeleteSet(const char* name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(name);
+    return S_OK;
+  }
+
+  void Put(const std::string& name, const CSaveManager& saves) {
+    CByteStream s;
+    saves.WriteTo(&s);
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[name] = s.Bytes();
+  }
+  void PutDamaged(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[name] = {9, 0, 0, 0, 1};  // nine saves announced, one byte to hold them
+  }
+  bool Has(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.count(name) != 0;
+  }
+  // The saves on "disk"; empty when there is no file.
+  std::string Data(const std::string& name, int slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(name);
+    if (it == files_.end()) return "<no file>";
+    CByteStream stream(it->second.data(), it->second.size());
+    CSaveManager saves;
+    CSmallStr data;
+    if (FAILED(saves.ReadFrom(&stream)) || !saves.GetData(slot, &data)) return "<no save>";
+    return data.Text();
+  }
+  int Writes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+  }
+
+  std::chrono::milliseconds writeDelay_{0};
+  bool failWrites_ = false;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::vector<unsigned char>> files_;
+  int writes_ = 0;
+};
+
+std::string Text(const CSmallStr& s) { return s.Text(); }
+
+TEST(SaveCache, AnswersAndListText) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files);
+  CSmallStr out;
+  EXPECT_EQ(cache.GetSaveList("hero", &out), E_ACCESSDENIED) << "no file: nothing cached";
+  EXPECT_EQ(cache.StoreSave("hero", 2, "Cave \"deep\"", "d2"), S_OK);
+  EXPECT_EQ(cache.StoreSave("hero", 1, "Start", "d1"), S_OK);
+  EXPECT_EQ(cache.StoreSave("hero", 2, "Cave again", "d2b"), S_OK);
+  ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
+  EXPECT_EQ(Text(out), "<saves>\n\t<save n=\"Cave again\" s=\"2\"/>\n\t<save n=\"Start\" s=\"1\"/>\n</saves>");
+  ASSERT_EQ(cache.LoadSave("hero", 2, &out), S_OK);
+  EXPECT_EQ(Text(out), "d2b");
+  EXPECT_EQ(cache.LoadSave("hero", 3, &out), E_ACCESSDENIED);
+  EXPECT_EQ(cache.RemoveSave("hero", 3), E_FAIL);
+  EXPECT_EQ(cache.RemoveSave("hero", 2), S_OK);
+  ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
+  EXPECT_EQ(Text(out), "<saves>\n\t<save n=\"Start\" s=\"1\"/>\n</saves>");
+  EXPECT_EQ(cache.RemoveSave("other", 5), S_OK) << "a set not cached answers 0";
+}
+
+TEST(SaveCache, DamagedFileIsAnErrorOnceThenAnEmptySet) {
+  FakeSetFiles files;
+  files.PutDamaged("hero");
+  CSaveSetCache cache(files);
+  CSmallStr out;
+  EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_FAIL);
+  EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_ACCESSDENIED);
+  ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
+  EXPECT_EQ(Text(out), "<saves>\n</saves>");
+}
+
+TEST(SaveCache, MissingFileThroughLoadSaveCachesAnEmptySet) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files);
+  CSmallStr out;
+  EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_ACCESSDENIED);
+  ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
+  EXPECT_EQ(Text(out), "<saves>\n</saves>");
+}
+
+TEST(SaveCache, NamesAreCaseSensitive) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files);
+  cache.StoreSave("Hero", 1, "t", "upper");
+  cache.StoreSave("hero", 1, "t", "lower");
+  CSmallStr out;
+  cache.LoadSave("Hero", 1, &out);
+  EXPECT_EQ(Text(out), "upper");
+  cache.LoadSave("hero", 1, &out);
+  EXPECT_EQ(Text(out), "lower");
+}
+
+TEST(SaveCache, WriterPutsChangesOnDiskAfterTheFirstLoadSave) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files);
+  cache.StoreSave("hero", 1, "t", "v1");
+  EXPECT_FALSE(cache.WriterStarted());
+  CSmallStr out;
+  cache.LoadSave("hero", 1, &out);
+  EXPECT_TRUE(cache.WriterStarted());
+  // The writer's own period is 100 ms; a generous bound keeps a busy machine from failing this.
+  for (int i = 0; i < 500 && !files.Has("hero"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(files.Data("hero", 1), "v1");
+}
+
+TEST(SaveCache, FlushWritesChangesMadeWithoutAnyLoadSave) {
+  FakeSetFiles files;
+  {
+    CSaveSetCache cache(files);
+    cache.StoreSave("a", 1, "t", "va");
+    cache.StoreSave("b", 1, "t", "vb");
+    cache.Flush();
+    EXPECT_EQ(files.Data("a", 1), "va");
+    EXPECT_EQ(files.Data("b", 1), "vb");
+    // After Flush nothing runs in the background; the next Flush (here: the destructor) writes.
+    cache.StoreSave("a", 1, "t", "va2");
+    CSmallStr out;
+    cache.LoadSave("a", 1, &out);
+    EXPECT_FALSE(cache.WriterStarted());
+    EXPECT_EQ(files.Data("a", 1), "va");
+  }
+  EXPECT_EQ(files.Data("a", 1), "va2");
+}
+
+TEST(SaveCache, UnchangedSetsAreNotWritten) {
+  FakeSetFiles files;
+  CSaveManager saves;
+  saves.SetSave(1, "t", "on disk");
+  files.Put("hero", saves);
+  CSaveSetCache cache(files);
+  CSmallStr out;
+  cache.GetSaveList("hero", &out);
+  cache.Flush();
+  EXPECT_EQ(files.Writes(), 0);
+}
+
+TEST(SaveCache, FailedWriteIsTriedAgain) {
+  FakeSetFiles files;
+  files.failWrites_ = true;
+  CSaveSetCache cache(files);
+  cache.StoreSave("hero", 1, "t", "v");
+  cache.Flush();
+  EXPECT_FALSE(files.Has("hero"));
+  files.failWrites_ = false;
+  cache.Flush();
+  EXPECT_EQ(files.Data("hero", 1), "v");
+}
+
+TEST(SaveCache, WholeSetRemovalDeletesAtOnceAndForgetsPendingChanges) {
+  FakeSetFiles files;
+  CSaveManager saves;
+  saves.SetSave(1, "t", "old");
+  files.Put("hero", saves);
+  CSaveSetCache cache(files);
+  cache.StoreSave("hero", 1, "t", "pending");
+  EXPECT_EQ(cache.RemoveSave("hero", -1), S_OK);
+  EXPECT_FALSE(files.Has("hero"));
+  cache.Flush();
+  EXPECT_FALSE(files.Has("hero"));
+  CSmallStr out;
+  EXPECT_EQ(cache.GetSaveList("hero", &out), E_ACCESSDENIED);
+}
+
+// Guards against a snapshot taken before a whole-set removal being written after it.
+TEST(SaveCache, RemovedSetNeverComesBackFromTheWriter) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 200; ++round) {
+    FakeSetFiles files;
+    files.writeDelay_ = std::chrono::milliseconds(random() % 3);
+    CSaveSetCache cache(files, 1ms);
+    cache.StoreSave("hero", 1, "t", "v");
+    CSmallStr out;
+    cache.LoadSave("hero", 1, &out);  // starts the writer, which writes at once
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    cache.RemoveSave("hero", -1);
+    cache.Flush();
+    ASSERT_FALSE(files.Has("hero")) << "round " << round;
+  }
+}
+
+// Guards against lost or torn data while the UI thread changes sets during the writer's passes.
+TEST(SaveCache, ChangesDuringWriterPassesEndUpOnDisk) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files, 1ms);
+  CSmallStr out;
+  cache.LoadSave("s0", 0, &out);
+  for (int i = 0; i < 2000; ++i) {
+    std::string set = "s" + std::to_string(i % 7);
+    cache.StoreSave(set.c_str(), i % 5, "title", std::to_string(i).c_str());
+    if (i % 97 == 0) cache.RemoveSave(set.c_str(), -1);
+    if (i % 13 == 0) cache.GetSaveList(set.c_str(), &out);
+  }
+  cache.Flush();
+  for (int i = 2000 - 35; i < 2000; ++i) EXPECT_EQ(files.Data("s" + std::to_string(i % 7), i % 5), std::to_string(i));
+}
+
+}  // namespace
