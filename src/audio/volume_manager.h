@@ -1,0 +1,43 @@
+// CVolumeControlManager: the volume commands' side of the mixer volume control. It forwards the
+// commands' reads and writes and turns changes made elsewhere into a pending result for the
+// movie: "<percent> <1|0>" under the change-callback name.
+//
+// The player owns one (no process-wide instance) and constructs it on its UI thread: the
+// control's notification window belongs to that thread, so change reports reach the movie from
+// the main message loop.
+#pragma once
+
+#include <memory>
+
+#include "audio/mixer.h"
+#include "audio/volume_control.h"
+#include "base/smallstr.h"
+#include "commands/command_results.h"
+#include "commands/volume_iface.h"
+
+class CVolumeControlManager final : public IVolumeManager, public CVolumeCallback {
+ public:
+  // Builds the volume control over `mixer` (which must outlive the manager) and listens to it.
+  explicit CVolumeControlManager(IMixer& mixer);
+  ~CVolumeControlManager();
+  CVolumeControlManager(const CVolumeControlManager&) = delete;
+  CVolumeControlManager& operator=(const CVolumeControlManager&) = delete;
+
+  // Where change reports go; null (the start): nowhere. The player sets its holder's results once
+  // the holder exists.
+  void SetResults(ICommandResults* results) { results_ = results; }
+
+  void SetCallbackName(const char* name) override;
+  CSmallStr CallbackName() override { return callbackName_; }
+  bool GetVolume(int* percent) override { return control_->GetVolume(percent); }
+  bool SetVolume(int percent) override { return control_->SetVolume(percent); }
+  bool GetMute(bool* muted) override { return control_->GetMute(muted); }
+  bool SetMute(bool muted) override { return control_->SetMute(muted); }
+
+  void OnVolumeChange(int percent, bool muted) override;
+
+ private:
+  std::unique_ptr<IVolumeControl> control_;
+  ICommandResults* results_ = nullptr;
+  CSmallStr callbackName_;
+};
