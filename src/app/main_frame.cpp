@@ -18,7 +18,10 @@ const DWORD kMainWindowStyle = 0x86CA0000;  // popup, caption, system menu, mini
 const int kMaxCaption = 1024;               // UTF-16 units with the terminator
 }  // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame() {
+  SetPersistence(&stores_);
+  volume_.SetResults(&holder_results_);  // changes made elsewhere reach the movie through the holder
+}
 
 CMainFrame::~CMainFrame() = default;
 
@@ -399,7 +402,10 @@ void CMainFrame::ShutdownPlugin() { session_.Shutdown(); }
 // The extension host plugs in here; without one, PLUGIN_CREATE knows no class.
 HRESULT CMainFrame::CreateExtensionHost() { return S_OK; }
 
-void CMainFrame::WireCommandProcessor() { WireServices(); }
+void CMainFrame::WireCommandProcessor() {
+  WireServices();
+  processor_.SetVolumeManager(&volume_);
+}
 
 HRESULT CMainFrame::LoadStartScript() { return engine_.LoadStartScript(); }
 

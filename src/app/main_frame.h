@@ -1,7 +1,8 @@
 // CMainFrame: the one top-level window of the program, and the player whose script and command
 // slots touch the window. It hands each family of its work to an object it owns: the display
 // controller (modes, full screen), the input controller (what input reaches the movie), the script
-// timers and the plug-in session (the holder, the icon and caption from content).
+// timers, the plug-in session (the holder, the icon and caption from content), the stores (saved
+// games, high scores, the virtual registry) and the volume manager.
 #pragma once
 
 #include <windows.h>
@@ -15,9 +16,12 @@
 #include "app/plugin_session.h"
 #include "app/script_timers.h"
 #include "app/startup.h"
+#include "audio/mixer_win.h"
+#include "audio/volume_manager.h"
 #include "framework/frame_window.h"
 #include "framework/message_loop.h"
 #include "base/smallstr.h"
+#include "persist/player_stores_win.h"
 
 class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
                    public CMessageFilter,
@@ -203,4 +207,9 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   CScriptTimers timers_;
   CPluginSession session_;
   CMainFrameCtx frame_ctx_;
+  // What the game keeps between runs, in the data folder its identity names.
+  CPlayerStores stores_{config_.identity, loader_};
+  // The master volume: the mixer first, so it outlives the manager that uses it.
+  CWinMixer mixer_;
+  CVolumeControlManager volume_{mixer_};
 };

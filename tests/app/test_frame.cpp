@@ -24,6 +24,9 @@ using Calls = std::vector<std::string>;
 
 class TestFrame : public CMainFrame {
  public:
+  // These tests keep nothing between runs: the display preferences find no store, as before one
+  // existed, and no data folder is written.
+  TestFrame() { SetPersistence(nullptr); }
   FakeHolder holder;
   std::vector<unsigned> errors;
   int shutdowns = 0;
