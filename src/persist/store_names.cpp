@@ -17,8 +17,10 @@ const char kAllUsersScope[] = ".DEFAULT";
 // (two upper-case hex digits), '%' included, so the encoding can be read back and two names never
 // share a file through it. '%' is therefore always followed by two hex digits in an encoded name;
 // a name too long for the limit becomes a prefix of its encoded form, "%~" (which no encoded name
-// contains) and the FNV-1a 64-bit hash of the whole set name in 16 upper-case hex digits. Two names
-// can then only share a file when they share that prefix and their hashes collide.
+// contains) and the FNV-1a 64-bit hash of the whole set name in 16 upper-case hex digits. The hash
+// is taken with ASCII letters in lower case, so that long names differing only in case share a
+// file as short ones do on Windows; other names can then only share a file when they share that
+// prefix and their hashes collide.
 namespace {
 
 const char kHex[] = "0123456789ABCDEF";
@@ -60,7 +62,8 @@ bool NeedsEncoding(unsigned char c, size_t i, size_t n, bool device) {
 uint64_t Fnv1a64(const char* s) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (; *s; ++s) {
-    h ^= static_cast<unsigned char>(*s);
+    char c = (*s >= 'A' && *s <= 'Z') ? static_cast<char>(*s - 'A' + 'a') : *s;
+    h ^= static_cast<unsigned char>(c);
     h *= 0x100000001b3ull;
   }
   return h;

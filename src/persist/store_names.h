@@ -19,5 +19,7 @@ extern const char kAllUsersScope[];
 // themselves; separators, the characters <>:"/\|?*, control characters, '%', a leading or
 // trailing dot or space, ".." and device names (CON, NUL, COM1, ...) are encoded as %XX, so every
 // name maps to one file inside the folder; a name whose file name would pass maxLength characters
-// becomes a prefix followed by a hash of the whole name.
+// (at least 32) becomes a prefix, "%~" and a hash of the whole name; the empty name is "%00".
+// Letters keep their case: names that differ only in case are separate sets in memory but share
+// one file on Windows' case-insensitive file systems (the last one written wins).
 CSmallStr SaveSetFileName(const char* setName, int maxLength = 200);

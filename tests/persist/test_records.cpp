@@ -33,18 +33,18 @@ const Bytes kSaveSetEntry = {
 // A table of three texts, the last empty.
 const Bytes kScoreEntry = {
     0x03, 0x00, 0x00, 0x00,                           // three texts
-    0x03, 0x00, 0x00, 0x00, '2', '5', '0',            //
-    0x05, 0x00, 0x00, 0x00, '1', '0', '0', ' ', '7',  //
+    0x03, 0x00, 0x00, 0x00, '2', '5', '0',            // "250"
+    0x05, 0x00, 0x00, 0x00, '1', '0', '0', ' ', '7',  // "100 7"
     0x00, 0x00, 0x00, 0x00,                           // ""
 };
 
 // Two values in byte order of their names: "Sound" before "level".
 const Bytes kRegistryEntry = {
     0x02, 0x00, 0x00, 0x00,                           // two pairs
-    0x05, 0x00, 0x00, 0x00, 'S', 'o', 'u', 'n', 'd',  //
-    0x01, 0x00, 0x00, 0x00, '0',                      //
-    0x05, 0x00, 0x00, 0x00, 'l', 'e', 'v', 'e', 'l',  //
-    0x01, 0x00, 0x00, 0x00, '3',                      //
+    0x05, 0x00, 0x00, 0x00, 'S', 'o', 'u', 'n', 'd',  // name
+    0x01, 0x00, 0x00, 0x00, '0',                      // value
+    0x05, 0x00, 0x00, 0x00, 'l', 'e', 'v', 'e', 'l',  // name
+    0x01, 0x00, 0x00, 0x00, '3',                      // value
 };
 
 TEST(SaveRecords, WriteGivesTheHandWrittenBytesAndReadsBack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +156,11 @@ TEST(SaveSetFileName, LongNamesBecomeAPrefixAndAHashWithinTheLimit) {
   }
   // The hash covers the whole name: long names that differ only at the end differ.
   EXPECT_NE(FileName(std::string(400, 'a') + "1"), FileName(std::string(400, 'a') + "2"));
+  // Names differing only in case share a file on Windows, long ones too: only the case differs.
+  std::string lower = FileName(std::string(400, 'a') + "x"), upper = FileName(std::string(400, 'A') + "X");
+  for (char& c : upper) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(lower, upper);
 }
 
 }  // namespace
