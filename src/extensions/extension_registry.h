@@ -1,0 +1,63 @@
+// CExtensionRegistry: the native extension libraries of one player. Loads every "*.dll" of the
+// game folder by its full path, in a fixed order (extension_files.h), keeps {library, factory}
+// for each that hands out a factory, creates objects by class name for PLUGIN_CREATE (the first
+// library in load order that makes one wins), and frees them all again. The player owns one.
+//
+// Order of teardown: every object created through CreateExtensionObject must be released before
+// UnloadExtensions (or the destructor) frees the libraries that hold their code.
+#pragma once
+
+#include <vector>
+
+#include "base/smallstr.h"
+#include "commands/command_results.h"
+#include "commands/extension_iface.h"
+#include "content/file_loader.h"
+#include "extensions/extension_contract.h"
+#include "extensions/host_control.h"
+#include "framework/com_ptr.h"
+#include "framework/handles.h"
+
+class CExtensionRegistry : public IExtensionHost {
+ public:
+  // gameFolder: where the libraries are looked for and what GetBaseFolder tells them; a folder
+  // that is no full path loads nothing. loader and results are borrowed; results may come later.
+  CExtensionRegistry(const char* gameFolder, IFileLoader* loader, ICommandResults* results = nullptr);
+  CExtensionRegistry(const CExtensionRegistry&) = delete;
+  CExtensionRegistry& operator=(const CExtensionRegistry&) = delete;
+  virtual ~CExtensionRegistry();
+
+  void SetCommandResults(ICommandResults* results);
+
+  // Creates the host object the libraries get. S_OK when it exists; E_OUTOFMEMORY otherwise.
+  HRESULT CreateHost();
+  // Creates the host if needed, then loads the libraries (silently skipping every one that fails
+  // to load, lacks "GetClassObject" or hands out no factory). Loads once until UnloadExtensions.
+  // Fails only when there is no host.
+  HRESULT LoadExtensions();
+  // One reference in *out; E_NOTIMPL when no library knows the class, E_INVALIDARG for nulls.
+  HRESULT CreateExtensionObject(const char* className, IExtensionObject** out) override;
+  // Releases each factory and frees its library, in load order. The host stops serving the
+  // player then; a later LoadExtensions connects it again.
+  void UnloadExtensions();
+
+  // The file names of the loaded libraries, in load order.
+  std::vector<CSmallStr> LibraryNames() const;
+  // The host object the libraries get (null before CreateHost); no reference is added.
+  IULMAHostControl* Host() const { return host_.Get(); }
+
+ private:
+  struct Record {
+    CSmallStr name;
+    CModuleHandle module;
+    CComPtr<IExtensionFactory> factory;
+  };
+  void LoadLibraryAt(const CSmallStr& name);
+
+  CSmallStr folder_;
+  IFileLoader* loader_;
+  ICommandResults* results_;
+  CComPtr<CHostControl> host_;
+  std::vector<Record> records_;  // load order
+  bool loaded_ = false;
+};
