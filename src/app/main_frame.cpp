@@ -108,8 +108,10 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   timers_.KillAll(m_hWnd);
+  // The movie's extension objects go first, then the libraries that hold their code.
+  processor_.ReleaseExtensionObjects();
+  extensions_.UnloadExtensions();
   if (holder_) {
-    processor_.ReleaseExtensionObjects();  // before the extension libraries go
     ShutdownPlugin();
     SetHolder(nullptr);
   }
@@ -399,12 +401,17 @@ HRESULT CMainFrame::AttachPluginWindow() {
 
 void CMainFrame::ShutdownPlugin() { session_.Shutdown(); }
 
-// The extension host plugs in here; without one, PLUGIN_CREATE knows no class.
-HRESULT CMainFrame::CreateExtensionHost() { return S_OK; }
+HRESULT CMainFrame::CreateExtensionHost() { return extensions_.CreateHost(); }
+
+void CMainFrame::LoadExtensions() {
+  extensions_.SetGameFolder(loader_.GameFolder());
+  extensions_.LoadExtensions();
+}
 
 void CMainFrame::WireCommandProcessor() {
   WireServices();
   processor_.SetVolumeManager(&volume_);
+  processor_.SetExtensionHost(&extensions_);
 }
 
 HRESULT CMainFrame::LoadStartScript() { return engine_.LoadStartScript(); }

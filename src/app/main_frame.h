@@ -21,6 +21,7 @@
 #include "framework/frame_window.h"
 #include "framework/message_loop.h"
 #include "base/smallstr.h"
+#include "extensions/extension_registry.h"
 #include "persist/player_stores_win.h"
 
 class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
@@ -118,7 +119,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   HRESULT LoadPluginImage() override;
   HRESULT AttachPluginWindow() override;
   HRESULT CreateExtensionHost() override;
-  void LoadExtensions() override {}
+  void LoadExtensions() override;
   void WireCommandProcessor() override;
   HRESULT LoadStartScript() override;
   void ApplyAddOns() override;
@@ -212,4 +213,6 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   // The master volume: the mixer first, so it outlives the manager that uses it.
   CWinMixer mixer_;
   CVolumeControlManager volume_{mixer_};
+  // Native extension libraries of the game folder, and the objects the movie makes of them.
+  CExtensionRegistry extensions_{loader_.GameFolder(), &loader_, &holder_results_};
 };

@@ -28,6 +28,8 @@ class CExtensionRegistry : public IExtensionHost {
   virtual ~CExtensionRegistry();
 
   void SetCommandResults(ICommandResults* results);
+  // Another game folder, for the next LoadExtensions (and GetBaseFolder from then on).
+  void SetGameFolder(const char* gameFolder);
 
   // Creates the host object the libraries get. S_OK when it exists; E_OUTOFMEMORY otherwise.
   HRESULT CreateHost();

@@ -44,6 +44,8 @@ CExtensionRegistry::~CExtensionRegistry() {
   if (host_) host_->Disconnect();
 }
 
+void CExtensionRegistry::SetGameFolder(const char* gameFolder) { folder_ = gameFolder ? gameFolder : ""; }
+
 void CExtensionRegistry::SetCommandResults(ICommandResults* results) {
   results_ = results;
   if (host_ && loaded_) host_->SetCommandResults(results);
