@@ -27,6 +27,7 @@ CSaveSetCache::EntryPtr CSaveSetCache::Obtain(const std::string& name, bool keep
   if (FAILED(hr)) {
     if (!keepFailed) return nullptr;
     fresh->saves = CSaveManager();  // a damaged file may have given part of its saves
+    fresh->guarded = hr == kSetFileUnreadable;
   }
   std::unique_lock<std::shared_mutex> lock(cacheLock_);
   return sets_.emplace(name, fresh).first->second;
@@ -37,7 +38,7 @@ HRESULT CSaveSetCache::GetSaveList(const char* name, CSmallStr* out) {
   HRESULT load;
   bool cached;
   EntryPtr entry = Obtain(name, false, &load, &cached);
-  if (!entry) return load;
+  if (!entry) return load == kSetFileUnreadable ? E_ACCESSDENIED : load;
   std::shared_lock<std::shared_mutex> lock(entry->lock);
   entry->saves.ToXml(out);
   return S_OK;
@@ -49,6 +50,7 @@ HRESULT CSaveSetCache::LoadSave(const char* name, int slot, CSmallStr* out) {
   HRESULT load;
   bool cached;
   EntryPtr entry = Obtain(name, true, &load, &cached);
+  if (load == kSetFileUnreadable) return E_ACCESSDENIED;  // no readable file, as for a missing one
   if (FAILED(load)) return load;
   std::shared_lock<std::shared_mutex> lock(entry->lock);
   CSmallStr data;
@@ -131,7 +133,7 @@ void CSaveSetCache::WritePass() {
     std::shared_lock<std::shared_mutex> cacheLock(cacheLock_);
     for (auto& item : sets_) {
       std::unique_lock<std::shared_mutex> setLock(item.second->lock);
-      if (!item.second->changed) continue;
+      if (!item.second->changed || item.second->guarded) continue;
       CByteStream records;
       if (FAILED(item.second->saves.WriteTo(&records))) continue;  // stays changed
       item.second->changed = false;

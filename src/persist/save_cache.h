@@ -24,11 +24,16 @@
 #include "persist/byte_stream.h"
 #include "persist/save_set.h"
 
+// LoadSet's answer for a file that is there but cannot be read now (another program holds it): the
+// set must never be written over it, or the saves in it would be lost.
+constexpr HRESULT kSetFileUnreadable = static_cast<HRESULT>(0x80070020L);  // sharing violation
+
 // Where the cache's sets live on disk.
 class ISaveSetFiles {
  public:
   // The set's file (a file found in the carry-over place is put in place first when the set has
-  // none) into out. E_ACCESSDENIED: no readable file; E_FAIL: an empty or damaged one. UI thread.
+  // none) into out. E_ACCESSDENIED: no file; kSetFileUnreadable: a file that cannot be read;
+  // E_FAIL: an empty or damaged one. UI thread.
   virtual HRESULT LoadSet(const char* name, CSaveManager* out) = 0;
   // entry (the set's records as CSaveManager::WriteTo gives them) as the set's whole file. Called
   // by one thread at a time, the writer's or the one that flushes. A failed write is tried again on
@@ -72,6 +77,7 @@ class CSaveSetCache {
     CSaveManager saves;
     bool changed = false;  // differs from the file
     bool removed = false;  // erased by a whole-set removal: never written again
+    bool guarded = false;  // its file could not be read: changes stay in memory, the file as it is
   };
   using EntryPtr = std::shared_ptr<Entry>;
 

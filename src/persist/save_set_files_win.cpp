@@ -1,6 +1,8 @@
-#include "persist/save_set_files_win.h"
+#include <windows.h>
 
 #include <cstring>
+
+#include "persist/save_set_files_win.h"
 
 #include "content/file_loader.h"
 #include "content/package.h"
@@ -14,6 +16,9 @@
 namespace {
 
 constexpr size_t kLongestEntryName = 255;
+// How long a file that is there but unreadable is waited for: about as long as a write waits.
+constexpr int kUnreadableTries = 30;
+constexpr DWORD kUnreadableWaitMs = 50;
 
 }  // namespace
 
@@ -45,7 +50,17 @@ HRESULT CSaveSetFiles::LoadSet(const char* name, CSaveManager* out) {
   CSmallStr file = FileNameIn(folder, name);
   PackageDirectory directory;
   CByteStream stream;
-  HRESULT hr = ReadStoreEntry(&loader_, InFolder(folder, file), file, true, name, kSavesKey, &directory, &stream);
+  CSmallStr path = InFolder(folder, file);
+  HRESULT hr = ReadStoreEntry(&loader_, path, file, true, name, kSavesKey, &directory, &stream);
+  // A file that is there but cannot be read (a scanner or backup holds it) is waited for a while,
+  // and otherwise reported as such, so that nothing is written over the saves in it.
+  for (int tries = 0; hr == E_ACCESSDENIED && PathExists(path); ++tries) {
+    if (tries == kUnreadableTries) return kSetFileUnreadable;
+    ::Sleep(kUnreadableWaitMs);
+    directory.Clear();
+    stream = CByteStream();
+    hr = ReadStoreEntry(&loader_, path, file, false, name, kSavesKey, &directory, &stream);
+  }
   if (FAILED(hr)) return hr;
   return out->ReadFrom(&stream);
 }

@@ -138,6 +138,26 @@ TEST_F(StoresTest, FlushWithoutAnyLoadSaveWritesEveryChangedSet) {
   EXPECT_STREQ(b.Saves().front().data.Text(), "vb");
 }
 
+// Regression: a set file that another program held while the set was first used was taken for an
+// empty set, and the next change wrote over every save in it.
+TEST_F(StoresTest, SetFileThatCannotBeReadIsNeverWrittenOver) {
+  stores_->StoreSave("slots", 1, "t", "precious");
+  stores_->Flush();
+  Restart();
+  HANDLE held = CreateFileA(SetFile("slots").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  HRESULT hr = S_OK;
+  EXPECT_EQ("<" + std::to_string(static_cast<unsigned long>(E_ACCESSDENIED)) + ">", Load("slots", 1, &hr))
+      << "unreadable, as a missing file";
+  stores_->StoreSave("slots", 2, "t", "new");
+  stores_->Flush();
+  CloseHandle(held);
+  CSaveManager onDisk;
+  ASSERT_EQ(DecodeSaveFile(loader_.get(), SetFile("slots"), "slots", &onDisk), S_OK);
+  ASSERT_EQ(1u, onDisk.Saves().size());
+  EXPECT_STREQ("precious", onDisk.Saves().front().data.Text());
+}
+
 TEST_F(StoresTest, DataFolderIsTakenFromTheIdentityAtWritingTime) {
   stores_->StoreSave("hero", 1, "t", "v");
   std::string saves = UniqueName("LateSaves");

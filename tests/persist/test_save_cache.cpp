@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <mutex>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@ class FakeSetFiles : public ISaveSetFiles {
  public:
   HRESULT LoadSet(const char* name, CSaveManager* out) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (unreadable_.count(name)) return kSetFileUnreadable;
     auto it = files_.find(name);
     if (it == files_.end()) return E_ACCESSDENIED;
     CByteStream stream(it->second.data(), it->second.size());
@@ -69,6 +71,7 @@ class FakeSetFiles : public ISaveSetFiles {
 
   std::chrono::milliseconds writeDelay_{0};
   bool failWrites_ = false;
+  std::set<std::string> unreadable_;  // files another program holds
 
  private:
   std::mutex mutex_;
@@ -172,6 +175,21 @@ TEST(SaveCache, UnchangedSetsAreNotWritten) {
   cache.GetSaveList("hero", &out);
   cache.Flush();
   EXPECT_EQ(files.Writes(), 0);
+}
+
+TEST(SaveCache, SetWhoseFileCannotBeReadKeepsItsChangesInMemory) {
+  FakeSetFiles files;
+  CSaveManager saved;
+  saved.SetSave(1, "t", "precious");
+  files.Put("held", saved);
+  files.unreadable_.insert("held");
+  CSaveSetCache cache(files);
+  CSmallStr out;
+  EXPECT_EQ(E_ACCESSDENIED, cache.LoadSave("held", 1, &out));
+  EXPECT_EQ(S_OK, cache.StoreSave("held", 2, "t", "new"));
+  cache.Flush();
+  EXPECT_EQ("precious", files.Data("held", 1)) << "the file is never written over";
+  EXPECT_EQ(0, files.Writes());
 }
 
 TEST(SaveCache, FailedWriteIsTriedAgain) {
