@@ -4,6 +4,7 @@
 #include "content/paths.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,16 @@ void RemoveTree(const std::string& dir) {
   ::RemoveDirectoryA(dir.c_str());
 }
 }  // namespace
+
+std::string DataFolder(const std::string& savesName) {
+  char appData[MAX_PATH] = {};
+  ::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
+  return std::string(appData) + "\\Brivel\\" + savesName;
+}
+
+void RemoveDataFolder(const std::string& savesName) {
+  if (!savesName.empty()) RemoveTree(DataFolder(savesName));
+}
 
 std::string PlayerExe() { return PLAYER_EXE; }
 

@@ -28,6 +28,11 @@ class GameFolder {
   std::string path_;
 };
 
+// Removes a game's data folder (saved games, high scores, registry store) and everything in it.
+void RemoveDataFolder(const std::string& savesName);
+// The game's data folder: <application data>\Brivel\<savesName>.
+std::string DataFolder(const std::string& savesName);
+
 // The built player executable, as a Windows path.
 std::string PlayerExe();
 // CRC-32 of bytes as eight upper-case hex digits, as the movie runtime writes it in its trace.

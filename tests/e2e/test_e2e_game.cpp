@@ -19,7 +19,11 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 // A start script for a game of width x height: the window size comes from POSITION and the movie
 // statement's safe area, and the favour preference (OSFC) lays the window out.
+// The games the tests ran; their data folders are removed after each test.
+std::vector<std::string> g_games;
+
 std::string StartScript(const std::string& game, const std::string& extra = "", int width = 320, int height = 240) {
+  g_games.push_back(game);
   const std::string w = std::to_string(width), h = std::to_string(height);
   return "<game>\n"
          "  <assign name=\"GAMENAME\" expr=\"'" +
@@ -66,6 +70,9 @@ class GameTest : public ::testing::Test {
   }
   HWND PlayerWindow() { return ::FindWindowExA(window_, nullptr, "PlayerWindowClass", nullptr); }
   void TearDown() override {
+    game_.Kill();
+    for (const std::string& game : g_games) RemoveDataFolder(game);
+    g_games.clear();
     if (!HasFailure()) return;
     for (const std::string& line : folder_.Trace()) std::printf("  trace| %s\n", line.c_str());
   }
@@ -115,7 +122,8 @@ TEST_F(GameTest, DeliversTheMainMovieAndRequestedFilesFromThePackage) {
   EXPECT_GT(FindLine(t, "urlnotify url=", file_stream), file_stream);
 
   CloseAndExpectExit();
-  EXPECT_EQ(temp_files_before, CountTempPluginFiles()) << "the extracted plug-in file is left behind";
+  // Files that killed players left earlier may go at this start; this player's own must go too.
+  EXPECT_LE(CountTempPluginFiles(), temp_files_before) << "the extracted plug-in file is left behind";
 }
 
 TEST_F(GameTest, ExternalInterfaceRunsTheCommandAndCallsBackWithResults) {
