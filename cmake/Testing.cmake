@@ -11,7 +11,7 @@ if(WIN32)
   set(WINE_TEST_ENV
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDEBUG=-all"
-      "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=d,winealsa.drv=d")
+      "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe,winealsa.drv=d")
 endif()
 
 # add_unit_test(NAME SOURCES ... LIBS ...): one test executable, one ctest entry.

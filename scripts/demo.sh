@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-12}
 bash "$root/scripts/build.sh" all
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d,winealsa.drv=d"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winealsa.drv=d"
 cd "$root/dist"
 if [ -n "${DISPLAY:-}" ]; then
   export WINEPREFIX="$root/build/demo-prefix"

@@ -9,7 +9,7 @@ status=0
 echo "== native tests"
 ctest --test-dir "$root/build/native" --output-on-failure -j "$(nproc)" || status=1
 echo "== Windows tests (Wine)"
-export WINEPREFIX="$root/build/win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d,winealsa.drv=d"
+export WINEPREFIX="$root/build/win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winealsa.drv=d"
 # The first use of a prefix sets it up; doing it once here keeps that out of the tests' time.
 [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; }
 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -4,7 +4,7 @@
 # a real machine; a bare X server offers only its one screen size.
 #   scripts/wine-desktop-prefix.sh PREFIX
 set -euo pipefail
-export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d,winealsa.drv=d"
+export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winealsa.drv=d"
 if [ ! -f "$WINEPREFIX/.desktop-ready" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true

@@ -65,6 +65,12 @@ std::string GameFolder::AddPlayer() const {
   return dst;
 }
 
+bool GameFolder::AddBuilt(const std::string& name) const {
+  std::string player = PlayerExe();
+  std::string source = player.substr(0, player.find_last_of('\\') + 1) + name;
+  return ::CopyFileA(source.c_str(), File(name).c_str(), FALSE) != FALSE;
+}
+
 bool GameFolder::Write(const std::string& name, const std::string& bytes) const {
   std::ofstream f(File(name), std::ios::binary);
   f << bytes;

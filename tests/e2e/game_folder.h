@@ -14,6 +14,8 @@ class GameFolder {
   std::string File(const std::string& name) const { return path_ + "\\" + name; }
   // Copies the built player (and nothing else) into the folder; returns its path.
   std::string AddPlayer() const;
+  // Copies another product of the build (a file beside the built player) into the folder.
+  bool AddBuilt(const std::string& name) const;
   bool Write(const std::string& name, const std::string& bytes) const;
   bool Read(const std::string& name, std::string* bytes) const;
   bool Exists(const std::string& name) const;

@@ -1,6 +1,7 @@
 // The demo game's movies, read from samples/demo: they parse cleanly and a round plays to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,7 @@ using namespace movie;
 
 namespace {
 
+// name: relative to samples/demo, or a path below samples/ starting with "../".
 std::string ReadSample(const std::string& name) {
   std::ifstream in(std::string(SAMPLES_DIR) + "/demo/" + name, std::ios::binary);
   std::stringstream all;
@@ -37,7 +39,7 @@ class RecordingHost : public MovieHost {
 }  // namespace
 
 TEST(DemoMovies, ParseWithoutErrors) {
-  for (const char* name : {"catch.mov", "help.mov"}) {
+  for (const char* name : {"catch.mov", "help.mov", "../addons/bonus/bonus.mov"}) {
     std::string text = ReadSample(name);
     ASSERT_FALSE(text.empty()) << name;
     std::vector<ParseError> errors;
@@ -50,8 +52,10 @@ TEST(DemoMovies, ARoundPlaysUntilTheLivesAreGone) {
   RecordingHost host;
   MovieRuntime rt(host);
   rt.LoadLayer(0, "http://zentrova.invalid/data.pak/end_of_story/catch.mov", ReadSample("catch.mov"));
-  ASSERT_EQ(host.commands.size(), 1u);
-  EXPECT_EQ(host.commands[0], "ext LK|catch.best");
+  // The stored best, the sample extension's greeting and the master volume.
+  EXPECT_EQ(
+      (std::vector<std::string>{"ext LK|catch.best", "ext PLUGIN_CREATE|g", "ext PLUGIN_METHOD|greeter|h", "ext VCGV"}),
+      host.commands);
   ASSERT_EQ(host.requests.size(), 1u);
   EXPECT_EQ(host.requests[0], "http://zentrova.invalid/data.pak/end_of_story/tips.txt");
   std::string result;
@@ -73,6 +77,8 @@ TEST(DemoMovies, ARoundPlaysUntilTheLivesAreGone) {
   EXPECT_EQ(v, "0");
   std::string score;
   ASSERT_TRUE(rt.GetVariable("score", &score));
+  EXPECT_NE(std::find(host.commands.begin(), host.commands.end(), "ext SHS|catch|5"), host.commands.end())
+      << "the round goes into the high-score table";
   if (score != "0") {
     EXPECT_EQ(host.commands.back(), "fs SK|catch.best " + score) << "a new best is stored";
   }

@@ -1,0 +1,147 @@
+// Add-ons, native extensions and the volume commands through the real player.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "game_folder.h"
+
+namespace {
+
+const DWORD kStartTimeout = 30000;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string StartScript(const std::string& game) {
+  return "<game>\n"
+         "  <assign name=\"GAMENAME\" expr=\"'" +
+         game +
+         "'\"/>\n"
+         "  <assign name=\"AS30CALLBACK\" expr=\"'onResult'\"/>\n"
+         "  <assign name=\"GAMECLOSEVAR\" expr=\"'gameclose'\"/>\n"
+         "  <assign name=\"POSITION\" expr=\"'0,0,320,240'\"/>\n"
+         "  <movie url=\"main.mov\" width=\"320\" height=\"240\" safeAreaWidth=\"320\" safeAreaHeight=\"240\"/>\n"
+         "  <fscommand name=\"'OSFC'\" args=\"'on'\"/>\n"
+         "</game>\n";
+}
+
+std::string Movie(const std::string& load) {
+  return "stage 320 240\nvar gameclose on\non call onResult {\n  trace \"result $1\"\n}\non load {\n" + load +
+         "  trace done\n}\n";
+}
+
+class ServicesGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = "E2EServices" + std::to_string(GetCurrentProcessId()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const std::string& line : folder_.Trace()) std::printf("  trace| %s\n", line.c_str());
+    game_process_.Kill();
+    RemoveDataFolder(game_);
+  }
+  bool Play(const Files& files) {
+    Files all = files;
+    all.push_back({"init.xml", StartScript(game_)});
+    if (!folder_.WritePackage("data.pak", all)) return false;
+    if (!game_process_.Start(folder_.AddPlayer(), folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}})) return false;
+    window_ = game_process_.WaitMainWindow(kStartTimeout);
+    return window_ != nullptr;
+  }
+  std::vector<std::string> WaitTrace(const std::string& prefix) {
+    std::vector<std::string> lines;
+    WaitFor([&] { return FindLine(lines = folder_.Trace(), prefix) >= 0; }, 20000);
+    return lines;
+  }
+  std::vector<std::string> Results() {
+    std::vector<std::string> results;
+    for (const std::string& l : WaitTrace("trace done"))
+      if (l.rfind("trace result ", 0) == 0) results.push_back(l.substr(13));
+    return results;
+  }
+  void CloseAndWait() {
+    ::PostMessageA(window_, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(game_process_.WaitExit(20000, &code));
+    EXPECT_EQ(0u, code);
+  }
+  bool WriteAddOn(const std::string& name, const Files& files) {
+    ::CreateDirectoryA(folder_.File("Addons").c_str(), nullptr);
+    return folder_.WritePackage("Addons\\" + name, files);
+  }
+
+  std::string game_;
+  GameFolder folder_;
+  GameProcess game_process_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(ServicesGameTest, AddOnsExtendTheStartScriptInVersionOrderWithTheirOwnMovies) {
+  // The add-on with version "10" comes before "2": text order. Each loads a movie of its own.
+  ASSERT_TRUE(WriteAddOn("two.ulm", {{"addon.xml", "<a version='2'><load url='extra.mov' layer='3'/></a>"},
+                                     {"extra.mov", "on load {\n  trace \"addon two\"\n}\n"}}));
+  ASSERT_TRUE(WriteAddOn("ten.ulm", {{"addon.xml", "<a version='10'><load url='extra.mov' layer='2'/></a>"},
+                                     {"extra.mov", "on load {\n  trace \"addon ten\"\n}\n"}}));
+  ASSERT_TRUE(folder_.Write("Addons\\broken.ulm", "not a package"));
+  ASSERT_TRUE(Play({{"main.mov", Movie("")}, {"extra.mov", "on load {\n  trace \"from the game\"\n}\n"}}));
+  std::vector<std::string> t;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        t = folder_.Trace();
+        return FindLine(t, "trace addon ten") >= 0 && FindLine(t, "trace addon two") >= 0;
+      },
+      20000));
+  int ten = FindLine(t, "stub LoadMovie layer=2");
+  EXPECT_LT(ten, FindLine(t, "stub LoadMovie layer=3")) << "version 10 is applied before version 2";
+  ASSERT_GE(ten, 0);
+  EXPECT_NE(std::string::npos, t[ten].find("Addons")) << "the movie's URL names the add-on: " << t[ten];
+  EXPECT_EQ(-1, FindLine(t, "trace from the game")) << "an add-on's movie comes from the add-on";
+  CloseAndWait();
+}
+
+TEST_F(ServicesGameTest, SampleExtensionAnswersTheMovie) {
+  ASSERT_TRUE(folder_.AddBuilt("sample_extension.dll"));
+  ASSERT_TRUE(folder_.AddBuilt("movieruntime.dll")) << "a library without the export is loaded and let go";
+  // The answers land in $last, so the next command can name the object's id.
+  const std::string movie =
+      "stage 320 240\nvar gameclose on\non call onResult {\n  set last $1\n  trace \"result $argc $1 $2\"\n}\n"
+      "on load {\n"
+      "  ext \"PLUGIN_CREATE|c\" Calculator\n"
+      "  set calc $last\n"
+      "  ext \"PLUGIN_METHOD|calc|r\" \"Add|2|40\"\n"
+      "  ext \"PLUGIN_PROPGET|calc|r\" Value\n"
+      "  ext \"PLUGIN_METHOD|calc|r\" \"Subtract|10|3\"\n"
+      "  ext \"PLUGIN_CREATE|c\" NoSuchClass\n"
+      "  ext \"PLUGIN_CREATE|g\" Greeter\n"
+      "  set greeter $last\n"
+      "  ext \"PLUGIN_METHOD|greeter|r\" \"ReadText|note.txt\"\n"
+      "  ext \"PLUGIN_METHOD|greeter|r\" \"Announce|hi there\"\n"
+      "  trace done\n}\n";
+  ASSERT_TRUE(Play({{"main.mov", movie}, {"note.txt", "packaged note"}}));
+  std::vector<std::string> r = Results();
+  ASSERT_EQ(8u, r.size()) << ::testing::PrintToString(r);
+  EXPECT_EQ(0u, r[0].find("1 Calculator_")) << r[0];
+  EXPECT_EQ("1 42 ", r[1]);
+  EXPECT_EQ("1 42 ", r[2]);
+  EXPECT_EQ("1 7 ", r[3]) << "parameters arrive last-first and the sample puts them back";
+  EXPECT_EQ("1 NULL ", r[4]);
+  EXPECT_EQ(0u, r[5].find("1 Greeter_")) << r[5];
+  EXPECT_EQ("1 packaged note ", r[6]) << "read through the host's content stream";
+  EXPECT_EQ("2 hi there queued", r[7]) << "the queued result comes first, then the method's answer";
+  CloseAndWait();
+}
+
+TEST_F(ServicesGameTest, VolumeCommandsWithoutAMixerAnswerNothing) {
+  ASSERT_TRUE(Play({{"main.mov", Movie("  ext VCSC onVolume\n  ext VCGV level\n  ext VCGM muted\n  ext VCSV 50\n"
+                                       "  ext VCSM on\n  ext VCGV level\n")}}));
+  // This machine has no mixer: the reads give no answer, so each call comes back with "0".
+  EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "0", "0"}), Results());
+  CloseAndWait();
+}
+
+}  // namespace
