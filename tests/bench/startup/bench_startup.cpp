@@ -1,0 +1,75 @@
+// Timing harness for start-up (run under Wine in a virtual desktop): the player with the demo game,
+// from launch to its movie's first frame (the runtime's "load layer=0"), against an empty Win32
+// program, from launch to its visible window. Paired runs, alternating; medians and their ratio.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "game_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string BesideThis(const char* name) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path);
+  return s.substr(0, s.find_last_of('\\') + 1) + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  GameFolder folder;
+  std::string demo;
+  FILE* f = std::fopen(DEMO_PACKAGE, "rb");
+  if (!f) return 1;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) demo.append(buffer, n);
+  std::fclose(f);
+  folder.Write("data.pak", demo);
+  std::string player = folder.AddPlayer();
+  std::string empty = BesideThis("empty_window.exe");
+
+  std::vector<double> players, empties;
+  for (int round = 0; round < rounds; ++round) {
+    {
+      DeleteFileA(folder.TracePath().c_str());
+      GameProcess game;
+      auto start = Clock::now();
+      if (!game.Start(player, folder.Path(), {{"MOVIE_TRACE", folder.TracePath()}})) return 1;
+      bool ok = WaitFor([&] { return FindLine(folder.Trace(), "load layer=0") >= 0; }, 30000);
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (ok) players.push_back(ms);
+      game.Kill();
+    }
+    {
+      GameProcess program;
+      auto start = Clock::now();
+      if (!program.Start(empty, folder.Path())) return 1;
+      bool ok = WaitFor([&] { return FindProcessWindow(program.Id(), "EmptyBenchWindow", true) != nullptr; }, 30000);
+      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (ok) empties.push_back(ms);
+      program.Kill();
+    }
+  }
+  if (players.empty() || empties.empty()) return 1;
+  double p = Median(players), e = Median(empties);
+  std::printf("start-up, median of %zu paired runs: player to the movie's first frame %.0f ms, empty window %.0f ms, "
+              "ratio %.2f\n",
+              players.size(), p, e, p / e);
+  return 0;
+}
