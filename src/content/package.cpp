@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <vector>
 #include <new>
 
 namespace {
@@ -15,13 +16,6 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool EqualNoCase(const char* a, const char* b) {
   while (*a && LowerAscii(*a) == LowerAscii(*b)) ++a, ++b;
   return LowerAscii(*a) == LowerAscii(*b);
-}
-
-int ZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen) {
-  uLongf len = *destLen;
-  int r = uncompress(dest, &len, source, sourceLen);
-  *destLen = len;
-  return r;
 }
 
 constexpr uint64_t kMaxRatio = 16384;
@@ -97,52 +91,100 @@ int CompressBuffer(CSmartBuffer* out, int32_t n, const unsigned char* bytes, con
   }
 }
 
-int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, int32_t n, const char* key,
-                         CSmartBuffer* out, uint32_t sizeHint) {
-  if (!out) return 0;
-  out->Release();
-  if (n <= 0 || !bytes) return 0;
-  CSmartBuffer plain;
-  const unsigned char* input = bytes;
-  if (key && *key) {
-    // The caller's bytes may be a read-only mapped view: unscramble a copy.
-    if (!plain.Allocate(n)) return 0;
-    XorInto(plain.GetData(), bytes, n, key);
-    input = plain.GetData();
-  }
-  // Capacities double from 4n up to 16384n; beyond that the input is refused. The limit is also
-  // kept inside what a 32-bit size can hold.
+InflatePlan PlanInflate(int32_t n, uint32_t sizeHint) {
+  InflatePlan plan = {0, 0, 0};
+  if (n <= 0) return plan;
+  // Beyond 16384 times the input the input is refused; the limit also stays inside what a
+  // 32-bit size can hold.
   uint64_t limit = kMaxRatio * static_cast<uint64_t>(n);
   if (limit > INT32_MAX) limit = INT32_MAX;
-  const uint64_t first = 4 * static_cast<uint64_t>(n);
-  uint64_t cap = first;
+  uint64_t first = 4 * static_cast<uint64_t>(n);
+  if (first > limit) first = limit;
+  plan.limit = static_cast<uint32_t>(limit);
+  plan.fallback = static_cast<uint32_t>(first);
+  plan.first = plan.fallback;
   // The hint comes from the package's directory and may lie. Deflate cannot expand beyond
-  // 1032:1, so a larger hint is ignored, and a hint whose block cannot be had is dropped.
-  bool hinted = sizeHint > first && sizeHint <= limit && sizeHint <= 1040 * static_cast<uint64_t>(n) + 1024;
-  if (hinted) cap = sizeHint;
-  if (cap > limit) cap = limit;
-  for (;;) {
-    if (!out->Allocate(static_cast<int32_t>(cap))) {
-      if (!hinted) break;
-      hinted = false;
-      cap = first > limit ? limit : first;
-      continue;
-    }
-    unsigned long len = static_cast<unsigned long>(cap);
-    int r = uncompressFn(out->GetData(), &len, input, static_cast<unsigned long>(n));
-    if (r == Z_OK) {
-      if (len > cap || !out->Resize(static_cast<int32_t>(len))) break;
-      return 1;
-    }
-    if (r != Z_BUF_ERROR || cap >= limit) break;
-    cap = cap * 2 > limit ? limit : cap * 2;
-  }
-  out->Release();
-  return 0;
+  // 1032:1, so a larger hint is ignored.
+  if (sizeHint > first && sizeHint <= limit && sizeHint <= 1040 * static_cast<uint64_t>(n) + 1024)
+    plan.first = sizeHint;
+  return plan;
+}
+
+uint32_t GrowInflate(uint32_t cap, uint32_t limit) {
+  uint64_t grown = 2 * static_cast<uint64_t>(cap);
+  return grown > limit ? limit : static_cast<uint32_t>(grown);
 }
 
 int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint) {
-  return DecompressBufferWith(ZlibUncompress, bytes, n, key, out, sizeHint);
+  if (!out) return 0;
+  out->Release();
+  if (n <= 0 || !bytes) return 0;
+  const InflatePlan plan = PlanInflate(n, sizeHint);
+  uint32_t cap = plan.first;
+  if (!out->Allocate(static_cast<int32_t>(cap))) {
+    // A hinted block that cannot be had is dropped for the usual start.
+    if (cap == plan.fallback) return 0;
+    cap = plan.fallback;
+    if (!out->Allocate(static_cast<int32_t>(cap))) return 0;
+  }
+  // The caller's bytes may be a read-only mapped view: the key is undone on a chunk-sized copy,
+  // never the whole input. A chunk is a whole number of keys long, so each starts at the key's
+  // first byte.
+  const size_t k = key ? std::strlen(key) : 0;
+  const int32_t chunk = k ? static_cast<int32_t>(65536 - 65536 % k) : n;
+  std::vector<unsigned char> plain;
+  if (k) {
+    try {
+      plain.resize(static_cast<size_t>(chunk < n ? chunk : n));
+    } catch (const std::bad_alloc&) {
+      out->Release();
+      return 0;
+    }
+  }
+  z_stream z = {};
+  if (inflateInit(&z) != Z_OK) {
+    out->Release();
+    return 0;
+  }
+  int32_t fed = 0;
+  uint32_t produced = 0;
+  int r = Z_OK;
+  for (;;) {
+    if (z.avail_in == 0 && fed < n) {
+      int32_t take = n - fed < chunk ? n - fed : chunk;
+      if (k) {
+        XorInto(plain.data(), bytes + fed, take, key);
+        z.next_in = plain.data();
+      } else {
+        z.next_in = const_cast<unsigned char*>(bytes + fed);
+      }
+      z.avail_in = static_cast<uInt>(take);
+      fed += take;
+    }
+    if (z.avail_out == 0) {
+      // A full block grows and inflating goes on where it stopped, instead of starting over.
+      if (produced == cap) {
+        if (cap >= plan.limit) break;
+        uint32_t grown = GrowInflate(cap, plan.limit);
+        if (!out->Resize(static_cast<int32_t>(grown))) break;
+        cap = grown;
+      }
+      z.next_out = out->GetData() + produced;
+      z.avail_out = cap - produced;
+    }
+    uInt before = z.avail_out;
+    r = inflate(&z, Z_NO_FLUSH);
+    produced += before - z.avail_out;
+    if (r == Z_STREAM_END) break;
+    if (r != Z_OK && r != Z_BUF_ERROR) break;
+    if (r == Z_BUF_ERROR && z.avail_in == 0 && fed >= n) break;  // the input ended inside the stream
+  }
+  inflateEnd(&z);
+  if (r != Z_STREAM_END || !out->Resize(static_cast<int32_t>(produced))) {
+    out->Release();
+    return 0;
+  }
+  return 1;
 }
 
 int ParsePackage(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size) {

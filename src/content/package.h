@@ -37,16 +37,19 @@ void XorWithKey(int32_t size, unsigned char* bytes, const char* key);
 // zlib level 9 into out, then scrambled with key when it is non-empty. n = 0 fails.
 int CompressBuffer(CSmartBuffer* out, int32_t n, const unsigned char* bytes, const char* key);
 
-// Unscrambles (on a copy) and inflates n bytes into out. The output may be at most 16384 times
-// the input; n = 0 fails. sizeHint, when plausible, is the first capacity tried: a right hint
-// inflates once, a wrong one only costs the usual doubling retries.
+// Unscrambles and inflates n bytes into out, leaving the caller's bytes as they are. The output
+// may be at most 16384 times the input; n = 0 fails. sizeHint, when plausible, is the first
+// capacity: a right hint fills one block, a wrong one only costs growing it.
 int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint = 0);
 
-// The same with the inflater given (zlib's uncompress shape); lets tests drive the capacity rules.
-using UncompressFn = int (*)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
-                             unsigned long sourceLen);
-int DecompressBufferWith(UncompressFn uncompressFn, const unsigned char* bytes, int32_t n, const char* key,
-                         CSmartBuffer* out, uint32_t sizeHint = 0);
+// The output blocks DecompressBuffer uses for n input bytes: first, the start used when a hinted
+// first block cannot be had, and the most it may grow to (0s for n <= 0).
+struct InflatePlan {
+  uint32_t first, fallback, limit;
+};
+InflatePlan PlanInflate(int32_t n, uint32_t sizeHint);
+// The next block size after cap: doubled, never beyond limit.
+uint32_t GrowInflate(uint32_t cap, uint32_t limit);
 
 // Parses the package in buffer (size bytes) into directory. A package whose directory records
 // or entries' data run past their block is rejected whole. Ownership: once the directory block

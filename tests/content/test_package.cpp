@@ -212,53 +212,68 @@ TEST(FindEntry, FirstMatchInDirectoryOrderWins) {
   EXPECT_EQ("one", Text(out));
 }
 
-// Inflater stand-in: needs exactly g_want bytes of output; records the capacities offered.
-uint32_t g_want = 0;
-std::vector<unsigned long> g_offered;
-int FakeUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char*, unsigned long) {
-  g_offered.push_back(*destLen);
-  if (*destLen < g_want) return Z_BUF_ERROR;
-  std::memset(dest, 'z', g_want);
-  *destLen = g_want;
-  return Z_OK;
+TEST(PlanInflate, StartsAtFourTimesTheInputAndTakesOnlyAPlausibleHint) {
+  struct Case {
+    int32_t n;
+    uint32_t hint, first, limit;
+  } cases[] = {
+      {10, 0, 40, 163840},
+      {10, 5, 40, 163840},            // smaller than the usual start
+      {10, 1000, 1000, 163840},
+      {10, 11424, 11424, 163840},     // the most deflate can give 10 bytes, with slack
+      {10, 11425, 40, 163840},        // beyond it: a lying directory, ignored
+      {10, 0xFFFFFFFFu, 40, 163840},
+      {1 << 20, 0, 4u << 20, 0x7FFFFFFFu},  // the limit stays inside a 32-bit size
+      {0x7FFFFFFF, 0, 0x7FFFFFFFu, 0x7FFFFFFFu},
+  };
+  for (auto& c : cases) {
+    InflatePlan plan = PlanInflate(c.n, c.hint);
+    EXPECT_EQ(c.first, plan.first) << c.n << " hint " << c.hint;
+    EXPECT_EQ(c.limit, plan.limit) << c.n << " hint " << c.hint;
+    EXPECT_LE(plan.fallback, plan.first);
+  }
+  EXPECT_EQ(0u, PlanInflate(0, 100).limit);
+  EXPECT_EQ(0u, PlanInflate(-5, 100).limit);
 }
 
-TEST(DecompressBuffer, CapacityDoublesUpTo16384TimesTheInput) {
-  const unsigned char in[10] = {};
-  struct Case {
-    uint32_t want;
-    int ok;
-    size_t tries;
-  } cases[] = {{1, 1, 1}, {40, 1, 1}, {41, 1, 2}, {81920, 1, 12}, {163840, 1, 13}, {163841, 0, 13}, {1u << 30, 0, 13}};
-  for (auto& c : cases) {
-    g_want = c.want;
-    g_offered.clear();
+TEST(GrowInflate, DoublesUpToTheLimit) {
+  EXPECT_EQ(80u, GrowInflate(40, 163840));
+  EXPECT_EQ(163840u, GrowInflate(81920 + 1, 163840));
+  EXPECT_EQ(0x7FFFFFFFu, GrowInflate(0x7FFFFFFFu, 0x7FFFFFFFu)) << "no wrap at the top";
+}
+
+Bytes Deflated(const Bytes& plain) {
+  uLongf len = compressBound(static_cast<uLong>(plain.size()));
+  Bytes z(len);
+  EXPECT_EQ(Z_OK, compress2(z.data(), &len, plain.data(), static_cast<uLong>(plain.size()), 9));
+  z.resize(len);
+  return z;
+}
+
+TEST(DecompressBuffer, GrowsFromAnySizeHint) {
+  // 4 MB of a short repeat packs into a few KB: the block grows many times over.
+  Bytes plain(4u << 20);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<unsigned char>("growing"[i % 7]);
+  const Bytes z = Deflated(plain);
+  for (uint32_t hint : {0u, 100u, static_cast<uint32_t>(plain.size()), static_cast<uint32_t>(plain.size() + 1)}) {
     CSmartBuffer out;
-    EXPECT_EQ(c.ok, DecompressBufferWith(FakeUncompress, in, 10, nullptr, &out)) << "output " << c.want;
-    EXPECT_EQ(c.tries, g_offered.size()) << "output " << c.want;
-    EXPECT_EQ(40u, g_offered.front()) << "output " << c.want;
-    EXPECT_EQ(c.ok ? static_cast<int32_t>(c.want) : 0, out.GetSize()) << "output " << c.want;
-    EXPECT_LE(g_offered.back(), 163840u) << "output " << c.want;
+    ASSERT_EQ(1, DecompressBuffer(z.data(), static_cast<int32_t>(z.size()), nullptr, &out, hint)) << hint;
+    ASSERT_EQ(static_cast<int32_t>(plain.size()), out.GetSize()) << hint;
+    EXPECT_EQ(0, std::memcmp(plain.data(), out.GetData(), plain.size())) << hint;
   }
 }
 
-TEST(DecompressBuffer, SizeHintIsTriedFirstButNeverBeyondTheLimit) {
-  const unsigned char in[10] = {};
-  struct Case {
-    uint32_t hint, want;
-    int ok;
-    unsigned long first;
-  } cases[] = {{1000, 1000, 1, 1000},     {1000, 5000, 1, 1000},  {5, 30, 1, 40},
-               {11424, 100, 1, 11424},  // the most deflate can give 10 bytes, with slack
-               {11425, 100, 1, 40},     // beyond it: a lying directory, ignored
-               {0xFFFFFFFFu, 100, 1, 40}, {1000, 163841, 0, 1000}};
-  for (auto& c : cases) {
-    g_want = c.want;
-    g_offered.clear();
+TEST(DecompressBuffer, KeyRunsAcrossChunksOfTheInput) {
+  // Incompressible input well past one 64 KB chunk, with key lengths that do and do not divide it.
+  Bytes plain(300000);
+  uint32_t x = 12345;
+  for (auto& b : plain) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 24);
+  for (const char* key : {"k", "seven77", "0123456789abcdef", "an odd-length key of 37 characters.."}) {
+    const Bytes z = Xor(Deflated(plain), key);
     CSmartBuffer out;
-    EXPECT_EQ(c.ok, DecompressBufferWith(FakeUncompress, in, 10, nullptr, &out, c.hint)) << "hint " << c.hint;
-    EXPECT_EQ(c.first, g_offered.front()) << "hint " << c.hint;
-    EXPECT_LE(g_offered.back(), 163840u) << "hint " << c.hint;
+    ASSERT_EQ(1, DecompressBuffer(z.data(), static_cast<int32_t>(z.size()), key, &out)) << key;
+    ASSERT_EQ(static_cast<int32_t>(plain.size()), out.GetSize()) << key;
+    EXPECT_EQ(0, std::memcmp(plain.data(), out.GetData(), plain.size())) << key;
   }
 }
 

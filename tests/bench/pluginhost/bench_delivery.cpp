@@ -96,8 +96,20 @@ int main() {
     uLongf n = kSize;
     uncompress(copy.data(), &n, compressed.data(), packedSize);
   });
-  std::printf("memcpy of 64 MB: %.1f ms (%.0f MB/s); plain inflate of it (%lu bytes packed): %.1f ms\n", memcpyMs,
-              kSize / 1000.0 / memcpyMs, static_cast<unsigned long>(packedSize), inflateMs);
+  // What a program that inflates into a new block pays: the block's pages are fresh.
+  double freshMemcpyMs = BestMillis(3, [&] {
+    std::vector<unsigned char> fresh(kSize);
+    std::memcpy(fresh.data(), bytes.data(), kSize);
+  });
+  double freshInflateMs = BestMillis(3, [&] {
+    std::vector<unsigned char> fresh(kSize);
+    uLongf n = kSize;
+    uncompress(fresh.data(), &n, compressed.data(), packedSize);
+  });
+  std::printf("memcpy of 64 MB: %.1f ms (%.0f MB/s), into a new block %.1f ms; plain inflate (%lu bytes packed): "
+              "%.1f ms, into a new block %.1f ms\n",
+              memcpyMs, kSize / 1000.0 / memcpyMs, freshMemcpyMs, static_cast<unsigned long>(packedSize), inflateMs,
+              freshInflateMs);
 
   struct Receiver {
     const char* name;
@@ -123,8 +135,10 @@ int main() {
     Deliver(holder, "stored.bin");  // maps the packages once
     double stored = BestMillis(5, [&] { Deliver(holder, "stored.bin"); });
     double packed = BestMillis(3, [&] { Deliver(holder, "packed.bin"); });
-    std::printf("%-26s stored: %.1f ms (%.0f%% of memcpy bandwidth); compressed: %.1f ms (%.2fx plain inflate)\n",
-                r.name, stored, 100.0 * memcpyMs / stored, packed, packed / inflateMs);
+    std::printf("%-26s stored: %.1f ms (%.0f%% of memcpy, %.0f%% of memcpy into a new block); compressed: %.1f ms "
+                "(%.2fx plain inflate, %.2fx into a new block)\n",
+                r.name, stored, 100.0 * memcpyMs / stored, 100.0 * freshMemcpyMs / stored, packed, packed / inflateMs,
+                packed / freshInflateMs);
     UnloadPlugin(holder);
     RemoveExtractedPlugin();
   }
