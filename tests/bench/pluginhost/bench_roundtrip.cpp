@@ -84,11 +84,20 @@ int main() {
   });
   double gmpCall = MicrosPerCall(5000, [&] { evaluate(gmp); });
   double echoCall = MicrosPerCall(2000, [&] { evaluate(echo); });
+  // Eight times the argument: the cost per byte should stay the same.
+  const std::string echo8 = "try { __flash__toXML(CVURL|" + std::string(8192, 'k') + "(\"r\")) ; } catch (e) { }";
+  double echo8Call = MicrosPerCall(250, [&] { evaluate(echo8); });
+  // Reading and unescaping the call alone: no command runs and nothing is answered.
+  const std::string unknown8 = "try { __flash__toXML(NOSUCH|" + std::string(8192, 'k') + "(\"r\")) ; } catch (e) { }";
+  double unknown8Call = MicrosPerCall(250, [&] { evaluate(unknown8); });
+
   std::printf("empty plug-in -> host call: %.2f us\n", empty);
   std::printf("GMP round trip (command + result callback): %.2f us (%.1fx the empty call, %.0f calls/s)\n", gmpCall,
               gmpCall / empty, 1e6 / gmpCall);
   std::printf("ExternalInterface with a 1 KB command (CVURL): %.2f us (%.1fx, %.0f calls/s)\n", echoCall,
               echoCall / empty, 1e6 / echoCall);
+  std::printf("the same with 8 KB: %.2f us (%.1fx the 1 KB call); an unknown command with 8 KB, so no answer: %.2f us\n",
+              echo8Call, echo8Call / echoCall, unknown8Call);
   UnloadPlugin(holder);
   RemoveExtractedPlugin();
   return 0;
