@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that dependencies between the subsystems under src/ run one way:
-#   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions -> app
+#   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions, diag -> app
 # A file may include headers of its own folder and of folders below it; a library may link only
 # libraries of its own folder and below. Prints each offending line and fails when there is one.
 #   scripts/check_layers.sh [ROOT]   (default: this checkout)
@@ -17,7 +17,7 @@ rank() {
     content) echo 2 ;;
     script) echo 3 ;;
     pluginhost | commands) echo 4 ;;
-    persist | audio | extensions) echo 5 ;;
+    persist | audio | extensions | diag) echo 5 ;;
     app) echo 6 ;;
     *) echo "" ;;
   esac
@@ -35,6 +35,7 @@ folder_of_library() {
     persist | persist_core) echo persist ;;
     audio | audio_core) echo audio ;;
     extensions | extensions_core) echo extensions ;;
+    diag) echo diag ;;
     app | app_core | display | display_core) echo app ;;
     *) echo "" ;;
   esac

@@ -3,6 +3,8 @@
 // commands that the holder receives go to the processor.
 #pragma once
 
+#include "base/diagnostics.h"
+#include "base/text.h"
 #include "commands/command_results.h"
 #include "commands/fscommand_processor.h"
 #include "pluginhost/flash_holder.h"
@@ -12,9 +14,12 @@ class CHolderResults : public ICommandResults {
  public:
   void SetHolder(IFlashHolder* holder) { holder_ = holder; }
   void AddResultA(const char* name, const char* text) override {
+    if (IDiagnostics* diagnostics = Diagnostics())
+      diagnostics->OnAnswer(AnsiToWide(name ? name : "").Text(), AnsiToWide(text ? text : "").Text());
     if (holder_) holder_->AddResultA(name, text);
   }
   void AddResultW(const wchar_t* name, const wchar_t* text) override {
+    if (IDiagnostics* diagnostics = Diagnostics()) diagnostics->OnAnswer(name ? name : L"", text ? text : L"");
     if (holder_) holder_->AddResultW(name, text);
   }
   HRESULT ReadMovieVariable(const wchar_t* name, CSmallStrW* value) override {

@@ -11,6 +11,14 @@
 #include "framework/message_loop.h"
 #include "framework/module.h"
 
+#ifdef PLAYER_DIAGNOSTICS
+#include <cstdio>
+#include <cwchar>
+
+#include "base/text.h"
+#include "diag/diagnostics_log.h"
+#endif
+
 namespace {
 int Run() {
   CMessageLoop loop;
@@ -29,12 +37,39 @@ int Run() {
 }
 }  // namespace
 
+#ifdef PLAYER_DIAGNOSTICS
+namespace {
+// player-diag.log beside the executable, started afresh at every run.
+std::FILE* OpenLogBesideExecutable(CSmallStrW* exe) {
+  wchar_t path[32768] = {};
+  DWORD n = ::GetModuleFileNameW(nullptr, path, 32768);
+  if (n == 0 || n >= 32768) return nullptr;
+  *exe = path;
+  wchar_t* slash = std::wcsrchr(path, L'\\');
+  if (!slash) return nullptr;
+  CSmallStrW log(path, static_cast<int>(slash - path) + 1);
+  log.Append(L"player-diag.log");
+  return _wfopen(log.Text(), L"wb");
+}
+}  // namespace
+#endif
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::atexit(RunExitAction);
+#ifdef PLAYER_DIAGNOSTICS
+  CSmallStrW exe;
+  CDiagnosticsLog log(OpenLogBesideExecutable(&exe));
+  log.Note("start", WideToUtf8(exe.Text()).Text());
+  SetDiagnostics(&log);
+#endif
   ::CoInitialize(nullptr);
   AppModule().Init(instance);
   RegisterActiveXHostClasses();
   Run();
+#ifdef PLAYER_DIAGNOSTICS
+  SetDiagnostics(nullptr);
+  log.Finish();
+#endif
   AppModule().Term();
   ::CoUninitialize();
   return 0;  // always, whatever happened

@@ -85,7 +85,13 @@ void CMainFrame::NotifyGameClose() {
 
 // ---- Window messages ---------------------------------------------------------------------------
 
-LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) { return RunCreateSequence(*this); }
+LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  if (IDiagnostics* diagnostics = Diagnostics()) {
+    CReportedStartupStages reported(*this, *diagnostics);
+    return RunCreateSequence(reported);
+  }
+  return RunCreateSequence(*this);
+}
 
 void CMainFrame::CloseNow() {
   display_.RememberDevice();

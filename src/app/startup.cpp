@@ -45,6 +45,65 @@ int RunCreateSequence(IStartupStages& s) {
   return 0;
 }
 
+template <class F>
+auto CReportedStartupStages::Timed(const char* stage, F f) -> decltype(f()) {
+  const double start = DiagnosticsClockMs();
+  struct Report {
+    IDiagnostics& to;
+    const char* stage;
+    double start;
+    ~Report() { to.OnStage(stage, DiagnosticsClockMs() - start); }
+  } report{diagnostics_, stage, start};
+  return f();
+}
+
+void CReportedStartupStages::LoadProviderName() {
+  Timed("provider name", [&] { inner_.LoadProviderName(); });
+}
+void CReportedStartupStages::RecordDisplayModes() {
+  Timed("display modes", [&] { inner_.RecordDisplayModes(); });
+}
+void CReportedStartupStages::ClearReturnToFullScreen() {
+  Timed("full-screen return flag", [&] { inner_.ClearReturnToFullScreen(); });
+}
+void CReportedStartupStages::ApplyWindowLayout() {
+  Timed("window layout", [&] { inner_.ApplyWindowLayout(); });
+}
+HRESULT CReportedStartupStages::LoadPluginImage() {
+  return Timed("plug-in load", [&] { return inner_.LoadPluginImage(); });
+}
+HRESULT CReportedStartupStages::AttachPluginWindow() {
+  return Timed("plug-in window", [&] { return inner_.AttachPluginWindow(); });
+}
+HRESULT CReportedStartupStages::CreateExtensionHost() {
+  return Timed("extension host", [&] { return inner_.CreateExtensionHost(); });
+}
+void CReportedStartupStages::LoadExtensions() {
+  Timed("extensions", [&] { inner_.LoadExtensions(); });
+}
+void CReportedStartupStages::WireCommandProcessor() {
+  Timed("command processor", [&] { inner_.WireCommandProcessor(); });
+}
+HRESULT CReportedStartupStages::LoadStartScript() {
+  return Timed("start script load", [&] { return inner_.LoadStartScript(); });
+}
+void CReportedStartupStages::ApplyAddOns() {
+  Timed("add-ons", [&] { inner_.ApplyAddOns(); });
+}
+void CReportedStartupStages::RunStartScript() {
+  Timed("start script run", [&] { inner_.RunStartScript(); });
+}
+void CReportedStartupStages::ReleaseExtensionHost() { inner_.ReleaseExtensionHost(); }
+void CReportedStartupStages::RestorePreferredDisplay() {
+  Timed("preferred display", [&] { inner_.RestorePreferredDisplay(); });
+}
+InstanceCheck CReportedStartupStages::CheckSingleInstance() {
+  return Timed("single-copy check", [&] { return inner_.CheckSingleInstance(); });
+}
+void CReportedStartupStages::RegisterLoopHandlers() {
+  Timed("loop handlers", [&] { inner_.RegisterLoopHandlers(); });
+}
+
 namespace {
 const char kMutexSuffix[] = "_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5";
 // A kernel object name holds at most this many characters, suffix included.

@@ -2,6 +2,7 @@
 // behind one call so that the sequence itself is plain logic.
 #pragma once
 
+#include "base/diagnostics.h"
 #include "base/hresult.h"
 #include "base/smallstr.h"
 
@@ -35,6 +36,35 @@ struct IStartupStages {
 
 // Runs the WM_CREATE sequence; 0 to go on, -1 to make window creation fail.
 int RunCreateSequence(IStartupStages& stages);
+
+// Passes every stage on to inner and reports each one's name and time to a diagnostics receiver.
+class CReportedStartupStages : public IStartupStages {
+ public:
+  CReportedStartupStages(IStartupStages& inner, IDiagnostics& diagnostics) : inner_(inner), diagnostics_(diagnostics) {}
+  void LoadProviderName() override;
+  void RecordDisplayModes() override;
+  void ClearReturnToFullScreen() override;
+  void ApplyWindowLayout() override;
+  HRESULT LoadPluginImage() override;
+  HRESULT AttachPluginWindow() override;
+  HRESULT CreateExtensionHost() override;
+  void LoadExtensions() override;
+  void WireCommandProcessor() override;
+  HRESULT LoadStartScript() override;
+  void ApplyAddOns() override;
+  void RunStartScript() override;
+  void ReleaseExtensionHost() override;
+  void RestorePreferredDisplay() override;
+  InstanceCheck CheckSingleInstance() override;
+  void RegisterLoopHandlers() override;
+  void ShowErrorMessage(unsigned text_id) override { inner_.ShowErrorMessage(text_id); }
+
+ private:
+  template <class F>
+  auto Timed(const char* stage, F f) -> decltype(f());
+  IStartupStages& inner_;
+  IDiagnostics& diagnostics_;
+};
 
 // The single-instance mutex name: the game name followed by a fixed suffix.
 CSmallStr InstanceMutexName(const char* game_name);

@@ -1,5 +1,7 @@
 #include "app/startup_win.h"
 
+#include "base/diagnostics.h"
+
 #include "../../res/resource_ids.h"
 #include "framework/resource_strings.h"
 #include "framework/shell.h"
@@ -37,6 +39,7 @@ void ShowErrorBox(HWND owner, unsigned text_id) {
   CSmallStr text, caption;
   LoadResourceString(text, text_id);
   LoadResourceString(caption, IDS_ERROR_CAPTION);
+  if (IDiagnostics* diagnostics = Diagnostics()) diagnostics->OnMessageBox(text.Text());
   ::MessageBoxA(owner, text.Text(), caption.Text(), MB_ICONERROR);
 }
 

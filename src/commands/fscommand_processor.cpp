@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "commands/fscommand_processor.h"
+
+#include "base/diagnostics.h"
 #include "framework/shell.h"
 
 namespace {
@@ -82,11 +84,17 @@ HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* 
   CSmallStrW upper(sent);
   upper.MakeUpper();
   CSmallStrW arg(argument ? argument : L"");
+  IDiagnostics* diagnostics = Diagnostics();
+  const double start = diagnostics ? DiagnosticsClockMs() : 0;
   auto entry = table_.Match(upper.Text());
-  if (entry == table_.End()) return S_OK;
+  if (entry == table_.End()) {
+    if (diagnostics) diagnostics->OnCommand(sent.Text(), arg.Text(), false, DiagnosticsClockMs() - start);
+    return S_OK;
+  }
   const Row row = entry->row;  // a copy: the handler may dispatch again and move entries
   if (!row.answers || results_) (this->*row.handler)(Command{sent, arg, row.layout});
   table_.MoveToFront(entry);
+  if (diagnostics) diagnostics->OnCommand(sent.Text(), arg.Text(), true, DiagnosticsClockMs() - start);
   return S_OK;
 }
 

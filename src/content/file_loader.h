@@ -68,4 +68,5 @@ class CFileLoader : public IFileLoader2 {
   std::vector<CSmallStr> packages_;  // names relative to the folder, in search order
   bool listed_ = false;
   std::vector<std::unique_ptr<CachedPackage>> cache_;
+  CSmallStr served_;  // where the last request came from, kept only for a diagnostics log
 };

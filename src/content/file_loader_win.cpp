@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "content/file_loader.h"
 #include "content/mapped_file.h"
 #include "content/package.h"
@@ -94,9 +95,17 @@ HRESULT CFileLoader::AddPackage(const char* relativeName) {
 }
 
 HRESULT CFileLoader::Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) {
+  IDiagnostics* diagnostics = Diagnostics();
+  const double start = diagnostics ? DiagnosticsClockMs() : 0;
+  served_.Reset();
   HRESULT hr = LoadFromPackages(defaultPackage, nullptr, name, data, url);
-  if (SUCCEEDED(hr)) return hr;
-  return LoadFromDisk(name, data, url);
+  if (FAILED(hr)) hr = LoadFromDisk(name, data, url);
+  if (diagnostics) {
+    diagnostics->OnContentRequest(name ? name : "", SUCCEEDED(hr) ? served_.Text() : nullptr,
+                                  SUCCEEDED(hr) && data ? data->GetSize() : 0, DiagnosticsClockMs() - start);
+    served_.Reset();
+  }
+  return hr;
 }
 
 HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
@@ -126,7 +135,8 @@ HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* ke
     CSmartBuffer out;
     CSmallStr folder;
     bool hasFolder = false;
-    LookupResult r = LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &out, &folder, &hasFolder);
+    int entry = -1;
+    LookupResult r = LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &out, &folder, &hasFolder, &entry);
     if (r == LookupResult::kNotHere) continue;
     // A suffix match that will not extract ends the search, even if another package has it.
     if (r == LookupResult::kFailed) return E_FAIL;
@@ -139,6 +149,12 @@ HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* ke
       *url = u;
     }
     data->TakeFrom(out);
+    if (Diagnostics() && entry >= 0) {
+      served_ = "package ";
+      served_.Append(full);
+      served_.Append(" entry ");
+      served_.Append(pkg->directory.entries[entry].name);
+    }
     return S_OK;
   }
   return E_FAIL;
@@ -164,6 +180,10 @@ HRESULT CFileLoader::LoadFromDisk(const char* name, CSmartBuffer* data, CSmallSt
     readPath.Replace('#', ':');
     hr = ReadWholeFile(readPath, data);
     if (FAILED(hr)) return hr;
+  }
+  if (Diagnostics()) {
+    served_ = "disk ";
+    served_.Append(readPath);
   }
   int last = readPath.ReverseFind('\\');
   if (url && last > 0) {

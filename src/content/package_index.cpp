@@ -61,8 +61,9 @@ int ScanSuffix(const PackageDirectory& directory, const char* folded) {
 }  // namespace
 
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
-                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder) {
+                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder, int* entry) {
   *hasFolder = false;
+  if (entry) *entry = -1;
   folder->Reset();
   out->Release();
   int exact = index ? index->FindExact(folded) : FindEntryIndex(directory, folded);
@@ -71,6 +72,7 @@ LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* in
     const char* slash = std::strrchr(folded, '\\');
     if (slash) folder->Assign(folded, static_cast<int>(slash - folded) + 1);
     *hasFolder = true;
+    if (entry) *entry = exact;
     return LookupResult::kFound;
   }
   // An exact entry that would not extract falls through to the suffix match, as a miss would.
@@ -83,5 +85,6 @@ LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* in
     *hasFolder = true;
   }
   if (!ExtractEntry(directory, i, key, out)) return LookupResult::kFailed;
+  if (entry) *entry = i;
   return LookupResult::kFound;
 }

@@ -37,6 +37,8 @@ enum class LookupResult { kNotHere, kFound, kFailed };
 // One package's share of a content search. folded: the requested path, folded. On kFound, out
 // holds the bytes and, when hasFolder is set, folder holds the entry's folder with its trailing
 // '\\' (possibly empty). kFailed: the suffix match found an entry that would not extract, which
-// ends the whole search. index may be null (then the directory is scanned).
+// ends the whole search. index may be null (then the directory is scanned). entry, when given,
+// receives the index of the entry served (-1 otherwise).
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
-                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder);
+                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder,
+                             int* entry = nullptr);

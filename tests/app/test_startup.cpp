@@ -78,6 +78,35 @@ TEST(StartupSequence, OrderAndFailures) {
   }
 }
 
+struct StageLog : IDiagnostics {
+  std::vector<std::string> stages;
+  void OnStage(const char* stage, double ms) override {
+    stages.push_back(stage);
+    EXPECT_GE(ms, 0.0);
+  }
+  void OnContentRequest(const char*, const char*, int32_t, double) override {}
+  void OnAnswer(const wchar_t*, const wchar_t*) override {}
+  void OnCommand(const wchar_t*, const wchar_t*, bool, double) override {}
+  void OnStatementFailed(const char*, const char*, const char*) override {}
+  void OnMessageBox(const char*) override {}
+};
+
+TEST(StartupSequence, ReportedStagesRunTheSameSequenceAndReportEachStage) {
+  for (const char* fail : {"", "script"}) {
+    RecordingStages plain, inner;
+    plain.fail = inner.fail = fail;
+    StageLog log;
+    CReportedStartupStages reported(inner, log);
+    EXPECT_EQ(RunCreateSequence(plain), RunCreateSequence(reported)) << fail;
+    EXPECT_EQ(Join(plain.calls), Join(inner.calls)) << fail;
+    // Every stage but the release of the start-up reference and the message box is timed.
+    size_t timed = 0;
+    for (const std::string& c : inner.calls)
+      if (c != "release-host" && c.rfind("box:", 0) != 0) ++timed;
+    EXPECT_EQ(timed, log.stages.size()) << fail;
+  }
+}
+
 TEST(StartupSequence, MutexNameAndErrors) {
   EXPECT_STREQ("GameBase_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("GameBase").Text());
   EXPECT_STREQ("_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5", InstanceMutexName("").Text());

@@ -63,9 +63,19 @@ TEST(LookupInPackage, ExactThenSuffixWithFolders) {
       CSmartBuffer out;
       CSmallStr folder;
       bool hasFolder = true;
-      LookupResult r = LookupInPackage(&dir, indexed ? &index : nullptr, c.request, nullptr, &out, &folder, &hasFolder);
+      int entry = 99;
+      LookupResult r =
+          LookupInPackage(&dir, indexed ? &index : nullptr, c.request, nullptr, &out, &folder, &hasFolder, &entry);
       std::string what = std::string(c.request) + (indexed ? " (index)" : " (scan)");
       EXPECT_EQ(c.result, r) << what;
+      if (r == LookupResult::kFound) {
+        // The entry reported is the one whose bytes were served.
+        CSmartBuffer again;
+        ASSERT_EQ(1, ExtractEntry(&dir, entry, nullptr, &again)) << what;
+        EXPECT_EQ(c.bytes, std::string(reinterpret_cast<char*>(again.GetData()), again.GetSize())) << what;
+      } else {
+        EXPECT_EQ(-1, entry) << what;
+      }
       EXPECT_EQ(c.bytes, std::string(reinterpret_cast<char*>(out.GetData()), out.GetSize())) << what;
       EXPECT_EQ(c.hasFolder, hasFolder) << what;
       EXPECT_EQ(c.folder, folder.Text()) << what;

@@ -45,11 +45,13 @@ class ServicesGameTest : public ::testing::Test {
     game_process_.Kill();
     RemoveDataFolder(game_);
   }
-  bool Play(const Files& files) {
+  bool Play(const Files& files, const std::string& player = "") {
     Files all = files;
     all.push_back({"init.xml", StartScript(game_)});
     if (!folder_.WritePackage("data.pak", all)) return false;
-    if (!game_process_.Start(folder_.AddPlayer(), folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}})) return false;
+    std::string exe = player.empty() ? folder_.AddPlayer() : folder_.File(player);
+    if (!player.empty() && !folder_.AddBuilt(player)) return false;
+    if (!game_process_.Start(exe, folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}})) return false;
     window_ = game_process_.WaitMainWindow(kStartTimeout);
     return window_ != nullptr;
   }
@@ -142,6 +144,49 @@ TEST_F(ServicesGameTest, VolumeCommandsWithoutAMixerAnswerNothing) {
   // This machine has no mixer: the reads give no answer, so each call comes back with "0".
   EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "0", "0"}), Results());
   CloseAndWait();
+}
+
+TEST_F(ServicesGameTest, DiagnosticsPlayerLogsRequestsCommandsAndASummary) {
+  const std::string movie =
+      "stage 320 240\nvar gameclose on\non call onResult {\n  trace \"result $1\"\n}\n"
+      "on got missing {\n  trace got\n}\n"
+      "on load {\n  get nothere.png into missing\n  get nothere.png into missing\n"
+      "  ext \"CVURL|r\" \"50%\"\n  ext NOSUCHCODE x\n  trace done\n}\n";
+  ASSERT_TRUE(Play({{"main.mov", movie}}, "player-diag.exe"));
+  WaitTrace("trace done");
+  ASSERT_TRUE(WaitFor([&] { return FindLine(folder_.Trace(), "trace got") >= 0; }, 20000));
+  CloseAndWait();
+  std::string log;
+  ASSERT_TRUE(folder_.Read("player-diag.log", &log));
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(log.substr(at, end - at));
+  auto has = [&](const std::string& text) {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("\tstage\tstart script load\t")) << log;
+  EXPECT_TRUE(has("\trequest\tinit.xml\tpackage ")) << log;
+  EXPECT_TRUE(has("data.pak entry main.mov\t")) << log;
+  EXPECT_TRUE(has("nothere.png\tmissing\t0\t")) << log;
+  EXPECT_TRUE(has("\tanswer\t")) << log;
+  EXPECT_TRUE(has("\tcommand\tCVURL|r\t50%25\tknown\t")) << "'%' in a field is written as %25: " << log;
+  EXPECT_TRUE(has("\tcommand\tNOSUCHCODE\tx\tunknown\t")) << log;
+  EXPECT_TRUE(has("\tsummary\tmissing\t")) << log;
+  EXPECT_TRUE(has("nothere.png\t2")) << "asked for twice: " << log;
+  EXPECT_TRUE(has("\tsummary\tunknown-command\tNOSUCHCODE\t1")) << log;
+  EXPECT_TRUE(has("\tsummary\tslowest\t")) << log;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::string::npos, lines.back().find("\tend")) << log;
+}
+
+TEST_F(ServicesGameTest, ShippedPlayerWritesNoLog) {
+  ASSERT_TRUE(Play({{"main.mov", Movie("  ext NOSUCHCODE x\n")}}));
+  WaitTrace("trace done");
+  CloseAndWait();
+  std::string log;
+  EXPECT_FALSE(folder_.Read("player-diag.log", &log));
 }
 
 }  // namespace
