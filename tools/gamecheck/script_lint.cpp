@@ -153,15 +153,16 @@ class Linter {
     }
     std::string served = Served(url, "include");
     if (served == "missing") {
-      Error("missing-file", e, url, "include: no package or disk file holds " + c_.Display(url));
+      Error("missing-file", e, c_.Display(url), "include: no package or disk file holds " + c_.Display(url));
       return;
     }
     CXMLParser probe;
     if (c_.loader && FAILED(LoadXml(url.c_str(), &probe, nullptr, c_.loader))) {
-      Error("missing-file", e, url, "include: " + c_.Display(url) + " holds no element");
+      Error("missing-file", e, c_.Display(url), "include: " + c_.Display(url) + " holds no element");
       return;
     }
-    Warn("include-cycle", e, url, "include: " + c_.Display(url) + " is already being included: it stays inert");
+    Warn("include-cycle", e, c_.Display(url),
+         "include: " + c_.Display(url) + " is already being included: it stays inert");
   }
 
   void Ifdef(const CXMLElement* e) {
@@ -253,7 +254,7 @@ class Linter {
       Warn("malformed-value", e, "value", "value \"" + value + "\" does not start with a delay: no timer starts");
     else if (!n.clean)
       Warn("malformed-value", e, "value",
-           "value \"" + value + "\" is read as " + std::to_string(n.value) + " milliseconds: write the number only");
+           "value \"" + value + "\" is read as " + std::to_string(n.value) + " ms: write the number only");
   }
 
   void Number(const CXMLElement* e, const char* attribute) {
@@ -320,7 +321,7 @@ class Linter {
   std::string FileNamed(const CXMLElement* e, const std::string& name, const std::string& usedBy) {
     std::string served = Served(name, usedBy);
     if (served == "missing")
-      Error("missing-file", e, name, usedBy + ": no package or disk file holds " + c_.Display(name));
+      Error("missing-file", e, c_.Display(name), usedBy + ": no package or disk file holds " + c_.Display(name));
     return served;
   }
 
