@@ -15,6 +15,7 @@
 #include "content/paths.h"
 #include "gamecheck.h"
 #include "paktool.h"
+#include "script_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +213,10 @@ TEST(GameCheck, EachBrokenGameGivesItsFindingOnce) {
        "expression-fails", kW, 8},
       {"undefined variable", After("<var name=\"x\" expr=\"y+1\"/>"), "expression-fails", kW, 7},
       {"number with a point", After("<trace expr=\"1.5\"/>"), "expression-fails", kW, 7},
+      // Guards against exhausting the stack on a hostile nesting depth.
+      {"parentheses nested too deep",
+       After("<trace expr=\"" + std::string(5000, '(') + "1" + std::string(5000, ')') + "\"/>"), "expression-fails", kW,
+       7},
       {"no OSFC and no SF", NoOsfc(), "window-zero", kW, 0},
       {"OSFC before POSITION and the movie", EarlyOsfc(), "window-zero", kW, 0},
       {"unknown host command", After("<fscommand name=\"'XYZ'\"/>"), "unknown-command", kW, 7},
@@ -335,6 +340,40 @@ TEST(GameCheck, ReportsWhatTheGameGets) {
   EXPECT_FALSE(fs::exists(fs::path(folder.Path()) / "out.txt"));
   ASSERT_EQ(2u, r.functions.size());
   EXPECT_EQ("hooks", r.functions[0].type);
+}
+
+// The expression reader follows the language: what is a call, a variable, a divisor, and what
+// makes an evaluation fail whatever the variables hold.
+TEST(GameCheckRules, ScanExpression) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> calls, variables, divisors;
+    bool fault;
+    bool note;
+  };
+  const Case cases[] = {
+      {"f(1) + g (x) * y", {"f", "g"}, {"x", "y"}, {}, false, false},
+      {"'f(x)' + \"a''b\"", {}, {}, {}, false, false},
+      {"10 / n m", {}, {"n", "m"}, {"n", "m"}, false, false},
+      {"a / 00", {}, {"a"}, {"0"}, false, false},
+      {"1.5", {}, {}, {}, true, false},
+      {"(1 + 2", {}, {}, {}, true, false},
+      {"f(1", {}, {}, {}, true, false},
+      {"a != b", {}, {"a", "b"}, {}, false, true},
+      {"1) + 2", {}, {}, {}, false, true},
+      {"'open", {}, {}, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    gamecheck::ExpressionScan s = gamecheck::ScanExpression(c.text);
+    if (!c.fault) {
+      EXPECT_EQ(c.calls, s.calls);
+      EXPECT_EQ(c.variables, s.variables);
+      EXPECT_EQ(c.divisors, s.divisors);
+    }
+    EXPECT_EQ(c.fault, !s.fault.empty()) << s.fault;
+    EXPECT_EQ(c.note, !s.note.empty()) << s.note;
+  }
 }
 
 struct CliRun {

@@ -49,6 +49,10 @@ const Element* Find(const std::string& canonical) {
 
 const Names kNone;
 
+// The evaluator fails deeper nesting than this; reading stops there too, so a hostile text cannot
+// exhaust the stack.
+const int kMaxNesting = 256;
+
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,6 +70,10 @@ struct Scanner {
 
   size_t Run(size_t i, bool* closed, int depth) {
     *closed = false;
+    if (depth > kMaxNesting) {
+      Fault("parentheses nested deeper than " + std::to_string(kMaxNesting));
+      return t.size();
+    }
     bool dividing = false;
     char previous = 0;
     while (i < t.size()) {
