@@ -311,7 +311,8 @@ TEST(GameCheck, FindingsNameTheirFile) {
 }
 
 // What the game would get: the final value of each key, geometry, timers (listed, never run) and
-// commands, with a function called from the script run and its statements seen.
+// commands, with a function called from the script run and its statements seen. The data inside a
+// set body is no mistake.
 TEST(GameCheck, ReportsWhatTheGameGets) {
   Folder folder("gets");
   Game g = After(
@@ -320,7 +321,8 @@ TEST(GameCheck, ReportsWhatTheGameGets) {
       "<timeout value=\"500\" expr=\"tick()\"/>\n"
       "<fscommand name=\"'SEF|out.txt|W'\" args=\"'x'\"/>\n"
       "<function name=\"setup\" type=\"hooks\"><assign name=\"CAPTION\" expr=\"'Two'\"/></function>\n"
-      "<function name=\"tick\"/>");
+      "<function name=\"tick\"/>\n"
+      "<set var=\"r\"><item n=\"1\"/><var name=\"inSet\" expr=\"1\"/></set>");
   g.Make(&folder);
   gamecheck::Report r = Check(folder);
   EXPECT_TRUE(r.findings.empty()) << Describe(r);

@@ -60,8 +60,9 @@ class Linter {
     c_.Add(Severity::kError, Origin::kScript, code, e, subject, message);
   }
 
-  // The children of parent as the engine runs them (topLevel: the script's own top element).
-  void Statements(const CXMLElement* parent, bool topLevel) {
+  // The children of parent as the engine runs them (topLevel: the script's own top element). In a
+  // set body (data) other elements are the movie's data, not mistakes.
+  void Statements(const CXMLElement* parent, bool topLevel, bool data = false) {
     for (const CXMLElement* e : parent->Children()) {
       std::string name = Str(e->Name());
       if (name.empty() || name[0] == '!') continue;
@@ -71,7 +72,7 @@ class Linter {
       }
       std::string statement = StatementName(name);
       if (statement.empty()) {
-        Unknown(e, name);
+        if (!data) Unknown(e, name);
         continue;
       }
       Statement(e, statement);
@@ -215,7 +216,7 @@ class Linter {
       Operator(e);
       Statements(e, false);
     } else if (s == "set") {
-      if (!Has(e, "expr")) Statements(e, false);
+      if (!Has(e, "expr")) Statements(e, false, true);
     }
   }
 
