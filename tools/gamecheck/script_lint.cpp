@@ -192,7 +192,6 @@ class Linter {
       std::string name = Attr(e, "name");
       if (config::FindKey(name.c_str()) != config::Key::kNone)
         Warn("config-in-var", e, name, "var keeps " + name + " as a script variable: configure it with assign");
-      else KeyCase(e, name);
     } else if (s == "call") {
       std::string name = Attr(e, "name");
       if (!name.empty() && !c_.functions.count(name))
