@@ -5,7 +5,7 @@ set -euo pipefail
 
 need=()
 pkgs=(g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine32:i386 xvfb xauth cmake ninja-build
-      googletest g++ zlib1g-dev clang libclang-rt-14-dev x11-utils imagemagick libbenchmark-dev)
+      googletest g++ zlib1g-dev clang libclang-rt-14-dev x11-utils imagemagick libbenchmark-dev zip)
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 

@@ -164,7 +164,9 @@ HRESULT CScriptEngine::Execute(CXMLElement* element, CExecContext* scope) {
     CXMLElement* child = element->Child(i);
     for (int k = 0; k < static_cast<int>(sizeof kStatements / sizeof kStatements[0]); ++k) {
       if (child->Name().CompareNoCase(kStatements[k]) == 0) {
-        RunStatement(k, child, scope);  // a failing statement just has no effect
+        if (observer_) observer_->BeforeStatement(child, scope);
+        HRESULT hr = RunStatement(k, child, scope);  // a failing statement just has no effect
+        if (observer_) observer_->AfterStatement(child, scope, hr);
         break;
       }
     }

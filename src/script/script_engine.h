@@ -51,6 +51,16 @@ struct IScriptRandom {
   ~IScriptRandom() = default;
 };
 
+// Sees every statement as the engine runs it, before and after (diagnostic tools such as a dry
+// run of a game). Elements that are no statement are not reported.
+struct IStatementObserver {
+  virtual void BeforeStatement(CXMLElement* statement, CExecContext* scope) = 0;
+  virtual void AfterStatement(CXMLElement* statement, CExecContext* scope, HRESULT status) = 0;
+
+ protected:
+  ~IStatementObserver() = default;
+};
+
 // The engine is its own global scope, so it can be passed wherever a scope is expected.
 class CScriptEngine : public CExecContext {
  public:
@@ -76,6 +86,8 @@ class CScriptEngine : public CExecContext {
   IFileLoader* FileLoader() const { return loader_; }
   // Null restores the runtime's generator seeded with the tick count.
   void SetRandom(IScriptRandom* random) { random_ = random; }
+  // Null: no observer (the player has none).
+  void SetStatementObserver(IStatementObserver* observer) { observer_ = observer; }
 
   // Evaluates text from *position (or from the start when position or *position is null) to its
   // end or an unmatched ')'. On success stores the position after the last character read.
@@ -104,6 +116,7 @@ class CScriptEngine : public CExecContext {
   IScriptDilator* player_ = nullptr;
   IFileLoader* loader_ = nullptr;
   IScriptRandom* random_ = nullptr;
+  IStatementObserver* observer_ = nullptr;
   int callDepth_ = 0;  // nested CallFunction calls, bounded so a recursive script cannot crash the player
 };
 

@@ -30,6 +30,14 @@ HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage
   base.Replace('/', '\\');
   if (!base.IsEmpty() && !base.EndsWith("\\")) base.Append('\\');
 
+  // The file's own content URL names it in diagnostics: its folder's URL and its last path part.
+  CSmallStr file(name);
+  file.Replace('/', '\\');
+  int cut = file.ReverseFind('\\');
+  CSmallStr source = url;
+  if (!source.IsEmpty() && !source.EndsWith("\\") && !source.EndsWith("/")) source.Append('\\');
+  source.Append(cut >= 0 ? file.Mid(cut + 1) : file);
+  parser->SetSource(source);
   int parsed = parser->Parse(text);
   PrepareBase(parser->Top(), base);
   return parsed ? S_OK : E_FAIL;

@@ -73,6 +73,8 @@ std::unique_ptr<CXMLElement> CXMLElement::Clone(bool deep) const {
   copy->name_ = name_;
   copy->parent_ = parent_;
   copy->attributes_ = attributes_;
+  copy->source_ = source_;
+  copy->line_ = line_;
   if (deep) {
     copy->children_.reserve(children_.size());
     for (const CXMLElement* c : children_) copy->AppendChild(c->Clone(true));
@@ -194,6 +196,8 @@ int CXMLParser::Parse(const char* text) {
   top_.SetName(CSmallStr());  // a failed parse must not leave the previous document's name behind
   if (!text) return 0;
   const char* pos = text;
+  lineFrom_ = text;
+  line_ = 1;
   g_parseDepth = 0;
   return ParseElement(&pos, nullptr);
 }
@@ -234,6 +238,12 @@ int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
   CXMLElement* element = parent ? new CXMLElement : Top();
   element->SetName(nameEnd > nameBegin ? CSmallStr(nameBegin, static_cast<int>(nameEnd - nameBegin)) : CSmallStr(""));
   if (parent) element->SetParent(parent);
+  if (lineFrom_ && lineFrom_ <= lt) {
+    for (; lineFrom_ < lt; ++lineFrom_)
+      if (*lineFrom_ == '\n') ++line_;
+  }
+  element->source_ = source_;
+  element->line_ = line_;
 
   if (selfClosing) {
     p = stop + (*stop == '>' ? 1 : 0);

@@ -66,6 +66,11 @@ class CXMLElement {
   // Position of child in the list, or -1.
   int IndexOf(const CXMLElement* child) const;
 
+  // Where the start tag was read: the document's source name (LoadXml: the file's content URL)
+  // and its 1-based line; empty and 0 for elements made by code. Copies keep them.
+  const CSmallStr& Source() const { return source_; }
+  int Line() const { return line_; }
+
  private:
   friend class CXMLParser;
   // SetAttribute for the name [name, end); the value's text block is shared, not copied.
@@ -77,6 +82,8 @@ class CXMLElement {
   CSmallStr name_;
   CXMLElement* parent_ = nullptr;
   CSmallStr text_;
+  CSmallStr source_;
+  int line_ = 0;
 };
 
 class CXMLParser {
@@ -94,9 +101,16 @@ class CXMLParser {
 
   CXMLElement* Top() { return &top_; }
   const CXMLElement* Top() const { return &top_; }
+  // The name every element of the next Parse carries as its source (diagnostics only).
+  void SetSource(const char* source) { source_ = source ? source : ""; }
 
  private:
   CXMLElement top_;
+  CSmallStr source_;
+  // Line counting for the elements' start tags: start tags are met in text order, so the count
+  // moves forward only and costs one pass over the text.
+  const char* lineFrom_ = nullptr;
+  int line_ = 1;
 };
 
 // Reads name through the loader and prepares it: every element outside "ifdef" subtrees gets the

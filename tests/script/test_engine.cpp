@@ -231,4 +231,25 @@ TEST_F(EngineTest, GlobalsSurviveForTimersAndCommands) {
   EXPECT_EQ(S_OK, engine.Evaluate("CURRENTTIME", &engine, &t)) << "the frame scope is the outermost";
 }
 
+// Records what the statement observer sees: each statement before and after it runs, with its status.
+struct StatementLog : IStatementObserver {
+  std::vector<std::string> seen;
+  void BeforeStatement(CXMLElement* e, CExecContext*) override { seen.push_back(std::string("+") + e->Name().Text()); }
+  void AfterStatement(CXMLElement* e, CExecContext*, HRESULT hr) override {
+    seen.push_back(std::string("-") + e->Name().Text() + (FAILED(hr) ? " failed" : ""));
+  }
+};
+
+TEST_F(EngineTest, StatementObserverSeesEveryStatementAndItsStatus) {
+  StatementLog log;
+  engine.SetStatementObserver(&log);
+  Start(
+      "<s><var name='a' expr='1'/><note/><call name='f'/><trace expr='1.5'/>"
+      "<function name='f'><VAR name='b' expr='nope'/></function></s>");
+  const std::vector<std::string> want = {"+var",        "-var",  "+call",  "+VAR",
+                                         "-VAR failed", "-call", "+trace", "-trace failed"};
+  EXPECT_EQ(want, log.seen);
+  engine.SetStatementObserver(nullptr);
+}
+
 }  // namespace

@@ -90,4 +90,30 @@ TEST(PrepareBase, EmptyBase) {
   EXPECT_EQ("a[~__base__=,url=x/y.swf]{b[~__base__=]}", DumpXml(p.Top()));
 }
 
+// Diagnostics name an element by its file and the line of its start tag; copies keep both.
+TEST(LoadXml, ElementsKnowTheirFileAndLine) {
+  FakeFileLoader loader;
+  loader.Add("scripts/start.xml", "<!-- a\ncomment -->\n<a>\n  <b/><c>\n\n    <d x='1\n2'/><e/>\n  </c>\n</a>");
+  CXMLParser p;
+  ASSERT_EQ(S_OK, LoadXml("scripts/start.xml", &p, nullptr, &loader));
+  const CXMLElement* a = p.Top();
+  const std::string file = std::string(kBaseUrl) + "data.pak" + kEndOfStory + "\\scripts\\start.xml";
+  EXPECT_EQ(file, a->Source().Text());
+  EXPECT_EQ(3, a->Line());
+  const CXMLElement* c = a->Child(1);
+  EXPECT_EQ(4, a->Child(0)->Line());
+  EXPECT_EQ(4, c->Line());
+  EXPECT_EQ(6, c->Child(0)->Line());
+  EXPECT_EQ(7, c->Child(1)->Line()) << "a line break inside an attribute value counts";
+  EXPECT_EQ(file, c->Child(1)->Source().Text());
+  std::unique_ptr<CXMLElement> copy = a->Clone(true);
+  EXPECT_EQ(6, copy->Child(1)->Child(0)->Line());
+  EXPECT_EQ(file, copy->Child(1)->Child(0)->Source().Text());
+
+  CXMLParser text;  // parsed without LoadXml: no file name, lines still counted
+  ASSERT_EQ(1, text.Parse("<a>\n<b/></a>"));
+  EXPECT_TRUE(text.Top()->Source().IsEmpty());
+  EXPECT_EQ(2, text.Top()->Child(0)->Line());
+}
+
 }  // namespace
