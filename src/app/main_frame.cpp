@@ -87,6 +87,7 @@ void CMainFrame::NotifyGameClose() {
 
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   if (IDiagnostics* diagnostics = Diagnostics()) {
+    engine_.SetStatementObserver(&statement_reporter_);
     CReportedStartupStages reported(*this, *diagnostics);
     return RunCreateSequence(reported);
   }

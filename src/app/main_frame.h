@@ -16,6 +16,7 @@
 #include "app/plugin_session.h"
 #include "app/script_timers.h"
 #include "app/startup.h"
+#include "app/statement_reporter.h"
 #include "audio/mixer_win.h"
 #include "audio/volume_manager.h"
 #include "framework/frame_window.h"
@@ -206,6 +207,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   InputHost input_host_{this};
   CInputController input_{&input_host_};
   CScriptTimers timers_;
+  CStatementReporter statement_reporter_;  // on the engine only in the diagnostics build
   CPluginSession session_;
   CMainFrameCtx frame_ctx_;
   // What the game keeps between runs, in the data folder its identity names.

@@ -15,7 +15,7 @@ namespace {
 const DWORD kStartTimeout = 30000;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-std::string StartScript(const std::string& game) {
+std::string StartScript(const std::string& game, const std::string& more = "") {
   return "<game>\n"
          "  <assign name=\"GAMENAME\" expr=\"'" +
          game +
@@ -24,8 +24,8 @@ std::string StartScript(const std::string& game) {
          "  <assign name=\"GAMECLOSEVAR\" expr=\"'gameclose'\"/>\n"
          "  <assign name=\"POSITION\" expr=\"'0,0,320,240'\"/>\n"
          "  <movie url=\"main.mov\" width=\"320\" height=\"240\" safeAreaWidth=\"320\" safeAreaHeight=\"240\"/>\n"
-         "  <fscommand name=\"'OSFC'\" args=\"'on'\"/>\n"
-         "</game>\n";
+         "  <fscommand name=\"'OSFC'\" args=\"'on'\"/>\n" +
+         more + "</game>\n";
 }
 
 std::string Movie(const std::string& load) {
@@ -45,9 +45,9 @@ class ServicesGameTest : public ::testing::Test {
     game_process_.Kill();
     RemoveDataFolder(game_);
   }
-  bool Play(const Files& files, const std::string& player = "") {
+  bool Play(const Files& files, const std::string& player = "", const std::string& moreScript = "") {
     Files all = files;
-    all.push_back({"init.xml", StartScript(game_)});
+    all.push_back({"init.xml", StartScript(game_, moreScript)});
     if (!folder_.WritePackage("data.pak", all)) return false;
     std::string exe = player.empty() ? folder_.AddPlayer() : folder_.File(player);
     if (!player.empty() && !folder_.AddBuilt(player)) return false;
@@ -152,7 +152,7 @@ TEST_F(ServicesGameTest, DiagnosticsPlayerLogsRequestsCommandsAndASummary) {
       "on got missing {\n  trace got\n}\n"
       "on load {\n  get nothere.png into missing\n  get nothere.png into missing\n"
       "  ext \"CVURL|r\" \"50%\"\n  ext NOSUCHCODE x\n  trace done\n}\n";
-  ASSERT_TRUE(Play({{"main.mov", movie}}, "player-diag.exe"));
+  ASSERT_TRUE(Play({{"main.mov", movie}}, "player-diag.exe", "  <var name=\"x\" expr=\"1/0\"/>\n"));
   WaitTrace("trace done");
   ASSERT_TRUE(WaitFor([&] { return FindLine(folder_.Trace(), "trace got") >= 0; }, 20000));
   CloseAndWait();
@@ -177,6 +177,8 @@ TEST_F(ServicesGameTest, DiagnosticsPlayerLogsRequestsCommandsAndASummary) {
   EXPECT_TRUE(has("nothere.png\t2")) << "asked for twice: " << log;
   EXPECT_TRUE(has("\tsummary\tunknown-command\tNOSUCHCODE\t1")) << log;
   EXPECT_TRUE(has("\tsummary\tslowest\t")) << log;
+  EXPECT_TRUE(has("init.xml:8\tvar\texpr=\"1/0\" name=\"x\" (0x")) << "the failing statement, with file and line: "
+                                                                        << log;
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(std::string::npos, lines.back().find("\tend")) << log;
 }

@@ -14,6 +14,7 @@
 #include "content/package_writer.h"
 #include "content/paths.h"
 #include "gamecheck.h"
+#include "log_reader.h"
 #include "paktool.h"
 #include "script_rules.h"
 
@@ -413,6 +414,105 @@ TEST(GameCheckCli, ExitCodes) {
   EXPECT_EQ(2, Cli({good.Path(), bad.Path()}).code);
   EXPECT_EQ(2, Cli({good.Path() + "\\no such folder"}).code);
   EXPECT_EQ(0, Cli({"--help"}).code);
+}
+
+// A log as player-diag.exe writes it: events, then the exit summary and the end line.
+const char kRunLog[] =
+    "0.00\tstart\tC:\\Games\\Catch\\player-diag.exe\n"
+    "12.00\tstage\tplug-in load\t4.50\n"
+    "13.00\trequest\tinit.xml\tpackage C:\\Games\\Catch\\data.pak entry init.xml\t300\t0.20\n"
+    "14.00\trequest\tgfx/gone.png\tmissing\t0\t0.10\n"
+    "15.00\tanswer\tr\tline%0Aone\n"
+    "15.00\tcommand\tSS|slot\ttext\tknown\t0.02\n"
+    "16.00\tcommand\tFROB\tx\tunknown\t0.00\n"
+    "16.50\tstatement-failed\tinit.xml:7\tvar\texpr=\"1/0\" (0x80020012)\n"
+    "17.00\tsummary\tmissing\tgfx/gone.png\t3\n"
+    "17.00\tsummary\tunknown-command\tFROB\t1\n"
+    "17.00\tsummary\tslowest\tinit.xml\t0.20\n"
+    "17.00\tend\n";
+
+std::vector<std::string> Codes(const gamecheck::Report& r) {
+  std::vector<std::string> codes;
+  for (const gamecheck::Finding& f : r.findings) codes.push_back(f.code + " " + f.subject);
+  return codes;
+}
+
+TEST(GameCheckLog, MergesWhatTheRunShowed) {
+  gamecheck::Report r;
+  std::istringstream in(kRunLog);
+  std::string error;
+  ASSERT_TRUE(gamecheck::MergeDiagnosticsLog(in, "player-diag.log", &r, &error)) << error;
+  const gamecheck::LogInfo& l = r.log;
+  EXPECT_TRUE(l.read);
+  EXPECT_TRUE(l.ended);
+  EXPECT_EQ("C:\\Games\\Catch\\player-diag.exe", l.executable);
+  EXPECT_EQ(2u, l.requests);
+  EXPECT_EQ(1u, l.missingRequests);
+  EXPECT_EQ(2u, l.commands);
+  EXPECT_EQ(1u, l.unknownCommands);
+  EXPECT_EQ(1u, l.answers);
+  ASSERT_EQ(1u, l.stages.size());
+  EXPECT_EQ("plug-in load", l.stages[0].name);
+  ASSERT_EQ(1u, l.missing.size());
+  EXPECT_EQ(3u, l.missing[0].count) << "the summary counts what the events show and what a full log left out";
+  EXPECT_EQ((std::vector<std::string>{"statement-fails expr=\"1/0\" (0x80020012)", "missing-file gfx/gone.png",
+                                      "unknown-command FROB"}),
+            Codes(r));
+  EXPECT_EQ("init.xml", r.findings[0].file.substr(0, 8));
+  EXPECT_EQ(0, r.Errors());
+  for (const gamecheck::Finding& f : r.findings) EXPECT_EQ(gamecheck::Origin::kLog, f.origin);
+  std::ostringstream json;
+  gamecheck::WriteJson(r, json);
+  EXPECT_NE(std::string::npos, json.str().find("\"origin\": \"log\"")) << json.str();
+}
+
+TEST(GameCheckLog, CrashedFullOrForeignLogs) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::vector<std::string> codes;
+  } cases[] = {
+      // Stopped before the summary: the events are counted, and the missing end is a finding.
+      {"0.00\tstart\tp.exe\n1.00\trequest\ta.mov\tmissing\t0\t0.10\n1.00\trequest\ta.mov\tmissing\t0\t0.10\n",
+       true,
+       {"missing-file a.mov", "log-incomplete "}},
+      {"0.00\tstart\tp.exe\nlog full: later events are left out\n9.00\tsummary\tmissing-others\t7\n9.00\tend\n", true,
+       {"log-full "}},
+      {"0.00\tstart\tp.exe\n1.00\tbox\tUnable to initialize.\n2.00\tend\n", true,
+       {"message-box Unable to initialize."}},
+      // A line far longer than the player writes is skipped; the rest is read.
+      {"0.00\tstart\tp.exe\n" + std::string(gamecheck::kMaxLogLine + 10, 'z') + "\n2.00\tend\n", true, {}},
+      {"<game></game>\n", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    gamecheck::Report r;
+    std::istringstream in(c.text);
+    std::string error;
+    EXPECT_EQ(c.ok, gamecheck::MergeDiagnosticsLog(in, "player-diag.log", &r, &error)) << c.text.substr(0, 80);
+    EXPECT_EQ(c.codes, Codes(r)) << c.text.substr(0, 80);
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  EXPECT_EQ("a\tb%zz%4", gamecheck::DecodeLogField("a%09b%zz%4"));
+}
+
+TEST(GameCheckCli, MergesALog) {
+  Folder good("cli_log");
+  Game().Make(&good);
+  good.Write("player-diag.log", kRunLog);
+  good.Write("not-a-log.txt", "hello\n");
+  const std::string log = good.Path() + "\\player-diag.log";
+  CliRun r = Cli({"--log", log, good.Path()});
+  EXPECT_EQ(0, r.code) << "what a run shows is a warning: " << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("The player's log")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("gfx/gone.png (3 times)")) << r.out;
+  good.Write("player-diag.log", std::string(kRunLog) + "18.00\tbox\tThe game cannot start.\n");
+  EXPECT_EQ(1, Cli({"--log", log, good.Path()}).code) << "an error box is an error";
+  EXPECT_EQ(2, Cli({"--log", good.Path() + "\\not-a-log.txt", good.Path()}).code);
+  EXPECT_EQ(2, Cli({"--log", good.Path() + "\\no-such.log", good.Path()}).code);
+  EXPECT_EQ(2, Cli({good.Path(), "--log"}).code);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "content/file_loader.h"
 #include "game_folder.h"
 #include "gamecheck.h"
+#include "log_reader.h"
 #include "script/addons.h"
 #include "script/script_engine.h"
 #include "script_lint.h"
@@ -18,10 +20,12 @@ namespace gamecheck {
 namespace {
 
 const char kUsage[] =
-    "usage: gamecheck [--json] [FOLDER]\n"
+    "usage: gamecheck [--json] [--log FILE] [FOLDER]\n"
     "Dry-runs the game in FOLDER (default: the current folder) as the player would: its packages\n"
     "and add-ons, init.xml with its includes, defines and add-ons, run against a player that only\n"
     "records. Prints what the game would get and every finding; --json prints the same as JSON.\n"
+    "--log FILE merges a log of player-diag.exe (player-diag.log) from a real run: files the movie\n"
+    "asked for that nothing held, commands the player does not know, failed statements, error boxes.\n"
     "Exit codes: 0 no errors (warnings allowed), 1 errors, 2 bad usage.\n";
 
 std::string Slashed(std::string s) {
@@ -147,10 +151,17 @@ bool CheckGame(const std::string& folderArg, Report* report) {
 int RunGameCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   bool json = false;
   std::vector<std::string> folders;
+  std::string logFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--json") {
       json = true;
+    } else if (a == "--log") {
+      if (i + 1 >= argc || !logFile.empty()) {
+        err << "gamecheck: --log takes one file\n" << gamecheck::kUsage;
+        return 2;
+      }
+      logFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       out << gamecheck::kUsage;
       return 0;
@@ -170,6 +181,18 @@ int RunGameCheck(int argc, const char* const* argv, std::ostream& out, std::ostr
   if (!gamecheck::CheckGame(folder, &report)) {
     err << "gamecheck: " << folder << ": not a folder\n";
     return 2;
+  }
+  if (!logFile.empty()) {
+    std::ifstream in(logFile, std::ios::binary);
+    std::string error;
+    if (!in) {
+      err << "gamecheck: " << logFile << ": cannot be read\n";
+      return 2;
+    }
+    if (!gamecheck::MergeDiagnosticsLog(in, logFile, &report, &error)) {
+      err << "gamecheck: " << error << "\n";
+      return 2;
+    }
   }
   if (json) gamecheck::WriteJson(report, out);
   else gamecheck::WriteText(report, out);

@@ -11,6 +11,7 @@ const char* OriginName(Origin o) {
     case Origin::kPackages: return "packages";
     case Origin::kScript: return "script";
     case Origin::kRun: return "run";
+    case Origin::kLog: return "log";
   }
   return "";
 }
@@ -127,6 +128,20 @@ void WriteText(const Report& r, std::ostream& out) {
     out << "\nFiles the script names\n";
     if (r.files.empty()) out << "  none\n";
     for (const FileUse& f : r.files) out << "  " << Pad(f.usedBy, 9) << Pad(f.name, 32) << f.served << "\n";
+  }
+
+  if (r.log.read) {
+    const LogInfo& l = r.log;
+    out << "\nThe player's log (" << l.file << ")\n";
+    out << "  " << l.requests << " content requests, " << l.missingRequests << " of them for missing files; "
+        << l.commands << " host commands, " << l.unknownCommands << " of them unknown; " << l.answers
+        << " answers\n";
+    out << "  " << (l.ended ? "ended by an orderly exit" : "no end: the player crashed or was stopped") << "\n";
+    for (const LogTime& s : l.stages) out << "  stage   " << Pad(s.name, 26) << s.ms << " ms\n";
+    for (const LogTime& s : l.slowest) out << "  slowest " << Pad(s.name, 26) << s.ms << " ms\n";
+    for (const std::string& b : l.boxes) out << "  box     " << b << "\n";
+    if (l.otherMissing) out << "  and " << l.otherMissing << " requests for further missing files, not named\n";
+    if (l.otherUnknown) out << "  and " << l.otherUnknown << " further unknown commands, not named\n";
   }
 
   out << "\nFindings\n";
@@ -252,6 +267,32 @@ void WriteJson(const Report& r, std::ostream& out) {
     out << "{\"name\": " << J(f.name) << ", \"usedBy\": " << J(f.usedBy) << ", \"served\": " << J(f.served) << "}";
   });
   out << ",\n";
+  const LogInfo& l = r.log;
+  out << "  \"log\": {\"read\": " << B(l.read) << ", \"file\": " << J(l.file) << ", \"ended\": " << B(l.ended)
+      << ", \"full\": " << B(l.full) << ", \"requests\": " << l.requests << ", \"missingRequests\": " << l.missingRequests
+      << ", \"commands\": " << l.commands << ", \"unknownCommands\": " << l.unknownCommands
+      << ", \"answers\": " << l.answers << ", \"skippedLines\": " << l.skippedLines << ",\n";
+  auto times = [&](const char* name, const std::vector<LogTime>& v) {
+    out << "    " << J(name) << ": [";
+    for (size_t i = 0; i < v.size(); ++i) out << (i ? ", " : "") << "{\"name\": " << J(v[i].name) << ", \"ms\": " << v[i].ms << "}";
+    out << "]";
+  };
+  auto counts = [&](const char* name, const std::vector<LogCount>& v, uint64_t others) {
+    out << "    " << J(name) << ": [";
+    for (size_t i = 0; i < v.size(); ++i)
+      out << (i ? ", " : "") << "{\"name\": " << J(v[i].name) << ", \"count\": " << v[i].count << "}";
+    out << "], " << J(std::string(name) + "Others") << ": " << others;
+  };
+  times("stages", l.stages);
+  out << ",\n";
+  times("slowest", l.slowest);
+  out << ",\n";
+  counts("missing", l.missing, l.otherMissing);
+  out << ",\n";
+  counts("unknown", l.unknown, l.otherUnknown);
+  out << ",\n    \"boxes\": [";
+  for (size_t i = 0; i < l.boxes.size(); ++i) out << (i ? ", " : "") << J(l.boxes[i]);
+  out << "]},\n";
   Array(out, "findings", r.findings, [&](const Finding& f) {
     out << "{\"severity\": " << J(SeverityName(f.severity)) << ", \"origin\": " << J(OriginName(f.origin))
         << ", \"code\": " << J(f.code) << ", \"file\": " << J(f.file) << ", \"line\": " << f.line

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <tuple>
@@ -17,6 +18,7 @@ enum class Origin {
   kPackages,  // the packages and add-ons of the folder
   kScript,    // the prepared script, read without running it
   kRun,       // running the script against the recording player
+  kLog,       // a diagnostics player's log merged with --log
 };
 
 struct Finding {
@@ -110,6 +112,33 @@ struct FileUse {
   std::string served;  // "package", "disk" or "missing"
 };
 
+struct LogTime {
+  std::string name;
+  double ms = 0;
+};
+
+struct LogCount {
+  std::string name;
+  uint64_t count = 0;
+};
+
+// What a merged diagnostics log showed of a real run.
+struct LogInfo {
+  bool read = false;
+  std::string file;
+  std::string executable;
+  bool ended = false;  // an orderly exit wrote the end line
+  bool full = false;   // the log reached its size limit
+  uint64_t requests = 0, missingRequests = 0, commands = 0, unknownCommands = 0, answers = 0;
+  uint64_t skippedLines = 0;
+  std::vector<LogTime> stages;
+  std::vector<LogTime> slowest;
+  std::vector<LogCount> missing;  // names asked for that nothing held
+  std::vector<LogCount> unknown;  // command codes the player does not know
+  uint64_t otherMissing = 0, otherUnknown = 0;
+  std::vector<std::string> boxes;
+};
+
 struct Report {
   std::string folder;
   std::vector<PackageInfo> packages;
@@ -122,6 +151,7 @@ struct Report {
   std::vector<TimerInfo> timers;
   std::vector<CommandInfo> commands;
   std::vector<FileUse> files;
+  LogInfo log;
 
   int Errors() const;
   int Warnings() const;
