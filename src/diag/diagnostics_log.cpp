@@ -84,9 +84,9 @@ void CDiagnosticsLog::OnContentRequest(const char* name, const char* source, int
   // The slowest few, slowest first.
   if (slowest_.size() < kSlowest || ms > slowest_.back().ms) {
     Slow s{ms, DiagnosticsField(requested)};
-    slowest_.insert(std::upper_bound(slowest_.begin(), slowest_.end(), s,
-                                     [](const Slow& a, const Slow& b) { return a.ms > b.ms; }),
-                    s);
+    slowest_.insert(
+        std::upper_bound(slowest_.begin(), slowest_.end(), s, [](const Slow& a, const Slow& b) { return a.ms > b.ms; }),
+        s);
     if (slowest_.size() > kSlowest) slowest_.pop_back();
   }
 }
@@ -133,12 +133,12 @@ void CDiagnosticsLog::Finish() {
     // Names are already in their written form.
     for (const auto& c : counts)
       WriteLine(Ms(now_() - start_) + "\tsummary\t" + what + "\t" + c.first + "\t" + std::to_string(c.second) + "\n");
-    if (others)
-      WriteLine(Ms(now_() - start_) + "\tsummary\t" + what + "-others\t" + std::to_string(others) + "\n");
+    if (others) WriteLine(Ms(now_() - start_) + "\tsummary\t" + what + "-others\t" + std::to_string(others) + "\n");
   };
   summary("missing", missing_, missingOthers_);
   summary("unknown-command", unknown_, unknownOthers_);
-  for (const Slow& s : slowest_) WriteLine(Ms(now_() - start_) + "\tsummary\tslowest\t" + s.name + "\t" + Ms(s.ms) + "\n");
+  for (const Slow& s : slowest_)
+    WriteLine(Ms(now_() - start_) + "\tsummary\tslowest\t" + s.name + "\t" + Ms(s.ms) + "\n");
   Line("end", {});
   std::fclose(file_);
   file_ = nullptr;

@@ -5,6 +5,7 @@
 #include "content/paths_win.h"
 #include "extensions/extension_files.h"
 #include "extensions/extension_registry.h"
+#include "extensions/status_guard.h"
 
 const char kGetClassObjectName[] = "GetClassObject";
 
@@ -13,18 +14,6 @@ namespace {
 // LOAD_WITH_ALTERED_SEARCH_PATH: the library's own imports are looked for beside it first. The
 // library itself is always named by its full path.
 constexpr DWORD kLoadFlags = LOAD_WITH_ALTERED_SEARCH_PATH;
-
-// Calls into an extension: an exception it lets out (when it can reach us at all) is its failure.
-template <class F>
-HRESULT CallExtension(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 template <class T>
 void ReleaseQuietly(CComPtr<T>& p) {
@@ -92,7 +81,7 @@ void CExtensionRegistry::LoadLibraryAt(const CSmallStr& name) {
   if (!entry) return;  // a library of some other kind: freed again
   IUnknown* made = nullptr;
   IULMAHostControl* host = host_.Get();
-  HRESULT hr = CallExtension([&] { return entry(host, &made); });
+  HRESULT hr = StatusOf([&] { return entry(host, &made); });
   // A failed call's out value is not trusted to be an object.
   if (FAILED(hr) || !made) return;
   // The factory is known by slot, not by identifier: the pointer is the factory.
@@ -118,11 +107,11 @@ HRESULT CExtensionRegistry::CreateExtensionObject(const char* className, IExtens
   if (!name.Get()) return E_OUTOFMEMORY;
   for (Record& r : records_) {
     IUnknown* made = nullptr;
-    HRESULT hr = CallExtension([&] { return r.factory->CreateObject(name.Get(), &made); });
+    HRESULT hr = StatusOf([&] { return r.factory->CreateObject(name.Get(), &made); });
     CComPtr<IUnknown> object(made);  // released in every case: the answer holds its own reference
     if (FAILED(hr) || !object) continue;
     IExtensionObject* answer = nullptr;
-    hr = CallExtension([&] { return object->QueryInterface(IID_IExtensionObject, reinterpret_cast<void**>(&answer)); });
+    hr = StatusOf([&] { return object->QueryInterface(IID_IExtensionObject, reinterpret_cast<void**>(&answer)); });
     if (SUCCEEDED(hr) && answer) {
       *out = answer;
       ReleaseQuietly(object);

@@ -7,24 +7,13 @@
 #include "content/buffer.h"
 #include "extensions/extension_files.h"
 #include "extensions/host_control.h"
+#include "extensions/status_guard.h"
 #include "framework/com_ptr.h"
 
 extern "C" const IID IID_IULMAHostControl = {
     0x8E4F1A27, 0x3B6C, 0x4D95, {0xA0, 0xE2, 0x51, 0xC7, 0xB9, 0xD3, 0xF6, 0x04}};
 
 namespace {
-
-// An exception never crosses into the extension that called: it becomes a status.
-template <class F>
-HRESULT Guarded(F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
 
 HRESULT NewBstr(const CSmallStrW& text, BSTR* out) {
   BSTR b = ::SysAllocStringLen(text.Text(), static_cast<UINT>(text.GetLength()));
@@ -54,19 +43,19 @@ void CHostControlImpl::Disconnect() {
 }
 
 HRESULT CHostControlImpl::OpenContentStream(const wchar_t* name, IStream** stream) {
-  return Guarded([&] { return Open(name, stream); });
+  return StatusOf([&] { return Open(name, stream); });
 }
 
 HRESULT CHostControlImpl::GetBaseFolder(BSTR* folder) {
-  return Guarded([&] { return Folder(folder); });
+  return StatusOf([&] { return Folder(folder); });
 }
 
 HRESULT CHostControlImpl::ReadMovieVariable(const wchar_t* name, BSTR* value) {
-  return Guarded([&] { return Read(name, value); });
+  return StatusOf([&] { return Read(name, value); });
 }
 
 HRESULT CHostControlImpl::QueueResult(const wchar_t* name, const wchar_t* value) {
-  return Guarded([&] { return Queue(name, value); });
+  return StatusOf([&] { return Queue(name, value); });
 }
 
 HRESULT CHostControlImpl::PlayerRequest(ULONG, ULONG, ULONG) { return E_FAIL; }

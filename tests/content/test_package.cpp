@@ -218,10 +218,10 @@ TEST(PlanInflate, StartsAtFourTimesTheInputAndTakesOnlyAPlausibleHint) {
     uint32_t hint, first, limit;
   } cases[] = {
       {10, 0, 40, 163840},
-      {10, 5, 40, 163840},            // smaller than the usual start
+      {10, 5, 40, 163840},  // smaller than the usual start
       {10, 1000, 1000, 163840},
-      {10, 11424, 11424, 163840},     // the most deflate can give 10 bytes, with slack
-      {10, 11425, 40, 163840},        // beyond it: a lying directory, ignored
+      {10, 11424, 11424, 163840},  // the most deflate can give 10 bytes, with slack
+      {10, 11425, 40, 163840},     // beyond it: a lying directory, ignored
       {10, 0xFFFFFFFFu, 40, 163840},
       {1 << 20, 0, 4u << 20, 0x7FFFFFFFu},  // the limit stays inside a 32-bit size
       {0x7FFFFFFF, 0, 0x7FFFFFFFu, 0x7FFFFFFFu},

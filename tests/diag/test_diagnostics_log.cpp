@@ -35,11 +35,8 @@ TEST(DiagnosticsField, EscapesWhatWouldBreakALineAndCutsLongText) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"plain text", "plain text"},
-      {"a\tb\nc\rd", "a%09b%0Ac%0Dd"},
-      {"50%", "50%25"},
-      {std::string("nul\0x", 5), "nul%00x"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 stays as it is
+      {"plain text", "plain text"},          {"a\tb\nc\rd", "a%09b%0Ac%0Dd"}, {"50%", "50%25"},
+      {std::string("nul\0x", 5), "nul%00x"}, {"caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 stays as it is
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, DiagnosticsField(c.in)) << c.in;
   std::string longText(CDiagnosticsLog::kMaxField + 10, 'x');

@@ -177,8 +177,8 @@ TEST_F(ServicesGameTest, DiagnosticsPlayerLogsRequestsCommandsAndASummary) {
   EXPECT_TRUE(has("nothere.png\t2")) << "asked for twice: " << log;
   EXPECT_TRUE(has("\tsummary\tunknown-command\tNOSUCHCODE\t1")) << log;
   EXPECT_TRUE(has("\tsummary\tslowest\t")) << log;
-  EXPECT_TRUE(has("init.xml:8\tvar\texpr=\"1/0\" name=\"x\" (0x")) << "the failing statement, with file and line: "
-                                                                        << log;
+  EXPECT_TRUE(has("init.xml:8\tvar\texpr=\"1/0\" name=\"x\" (0x"))
+      << "the failing statement, with file and line: " << log;
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(std::string::npos, lines.back().find("\tend")) << log;
 }

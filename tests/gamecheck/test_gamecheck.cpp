@@ -476,9 +476,11 @@ TEST(GameCheckLog, CrashedFullOrForeignLogs) {
       {"0.00\tstart\tp.exe\n1.00\trequest\ta.mov\tmissing\t0\t0.10\n1.00\trequest\ta.mov\tmissing\t0\t0.10\n",
        true,
        {"missing-file a.mov", "log-incomplete "}},
-      {"0.00\tstart\tp.exe\nlog full: later events are left out\n9.00\tsummary\tmissing-others\t7\n9.00\tend\n", true,
+      {"0.00\tstart\tp.exe\nlog full: later events are left out\n9.00\tsummary\tmissing-others\t7\n9.00\tend\n",
+       true,
        {"log-full "}},
-      {"0.00\tstart\tp.exe\n1.00\tbox\tUnable to initialize.\n2.00\tend\n", true,
+      {"0.00\tstart\tp.exe\n1.00\tbox\tUnable to initialize.\n2.00\tend\n",
+       true,
        {"message-box Unable to initialize."}},
       // A line far longer than the player writes is skipped; the rest is read.
       {"0.00\tstart\tp.exe\n" + std::string(gamecheck::kMaxLogLine + 10, 'z') + "\n2.00\tend\n", true, {}},

@@ -65,7 +65,8 @@ std::string DecodeLogField(const std::string& field) {
   out.reserve(field.size());
   for (size_t i = 0; i < field.size(); ++i) {
     int hi, lo;
-    if (field[i] == '%' && i + 2 < field.size() && (hi = HexDigit(field[i + 1])) >= 0 && (lo = HexDigit(field[i + 2])) >= 0) {
+    if (field[i] == '%' && i + 2 < field.size() && (hi = HexDigit(field[i + 1])) >= 0 &&
+        (lo = HexDigit(field[i + 2])) >= 0) {
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
@@ -169,44 +170,30 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
   }
   if (summaryMissingSeen) missing.swap(summaryMissing);
   if (summaryUnknownSeen) unknown.swap(summaryUnknown);
-  for (const auto& m : missing) {
-    log.missing.push_back({m.first, m.second});
+  auto add = [&](const char* code, const std::string& subject, const std::string& message) {
     Finding x;
     x.origin = Origin::kLog;
-    x.code = "missing-file";
+    x.code = code;
     x.file = name;
-    x.subject = m.first;
-    x.message = "the movie asked for " + m.first + " (" + std::to_string(m.second) +
-                (m.second == 1 ? " time)" : " times)") + " and no package or file holds it";
+    x.subject = subject;
+    x.message = message;
     report->Add(x);
+  };
+  auto times = [](uint64_t n) { return " (" + std::to_string(n) + (n == 1 ? " time)" : " times)"); };
+  for (const auto& m : missing) {
+    log.missing.push_back({m.first, m.second});
+    add("missing-file", m.first,
+        "the movie asked for " + m.first + times(m.second) + " and no package or file holds it");
   }
   for (const auto& u : unknown) {
     log.unknown.push_back({u.first, u.second});
-    Finding x;
-    x.origin = Origin::kLog;
-    x.code = "unknown-command";
-    x.file = name;
-    x.subject = u.first;
-    x.message = "the movie sent " + u.first + " (" + std::to_string(u.second) +
-                (u.second == 1 ? " time)" : " times)") + ", which the player does not know: nothing happened";
-    report->Add(x);
+    add("unknown-command", u.first,
+        "the movie sent " + u.first + times(u.second) + ", which the player does not know: nothing happened");
   }
-  if (!log.ended) {
-    Finding x;
-    x.origin = Origin::kLog;
-    x.code = "log-incomplete";
-    x.file = name;
-    x.message = "the log has no end: the player crashed or was stopped, so the run's summary is missing";
-    report->Add(x);
-  }
-  if (log.full) {
-    Finding x;
-    x.origin = Origin::kLog;
-    x.code = "log-full";
-    x.file = name;
-    x.message = "the log reached its size limit: later events are left out (the summary still counts them)";
-    report->Add(x);
-  }
+  if (!log.ended)
+    add("log-incomplete", "", "the log has no end: the player crashed or was stopped, so the run's summary is missing");
+  if (log.full)
+    add("log-full", "", "the log reached its size limit: later events are left out (the summary still counts them)");
   return true;
 }
 

@@ -134,8 +134,7 @@ void WriteText(const Report& r, std::ostream& out) {
     const LogInfo& l = r.log;
     out << "\nThe player's log (" << l.file << ")\n";
     out << "  " << l.requests << " content requests, " << l.missingRequests << " of them for missing files; "
-        << l.commands << " host commands, " << l.unknownCommands << " of them unknown; " << l.answers
-        << " answers\n";
+        << l.commands << " host commands, " << l.unknownCommands << " of them unknown; " << l.answers << " answers\n";
     out << "  " << (l.ended ? "ended by an orderly exit" : "no end: the player crashed or was stopped") << "\n";
     for (const LogTime& s : l.stages) out << "  stage   " << Pad(s.name, 26) << s.ms << " ms\n";
     for (const LogTime& s : l.slowest) out << "  slowest " << Pad(s.name, 26) << s.ms << " ms\n";
@@ -269,12 +268,14 @@ void WriteJson(const Report& r, std::ostream& out) {
   out << ",\n";
   const LogInfo& l = r.log;
   out << "  \"log\": {\"read\": " << B(l.read) << ", \"file\": " << J(l.file) << ", \"ended\": " << B(l.ended)
-      << ", \"full\": " << B(l.full) << ", \"requests\": " << l.requests << ", \"missingRequests\": " << l.missingRequests
-      << ", \"commands\": " << l.commands << ", \"unknownCommands\": " << l.unknownCommands
-      << ", \"answers\": " << l.answers << ", \"skippedLines\": " << l.skippedLines << ",\n";
+      << ", \"full\": " << B(l.full) << ", \"requests\": " << l.requests
+      << ", \"missingRequests\": " << l.missingRequests << ", \"commands\": " << l.commands
+      << ", \"unknownCommands\": " << l.unknownCommands << ", \"answers\": " << l.answers
+      << ", \"skippedLines\": " << l.skippedLines << ",\n";
   auto times = [&](const char* name, const std::vector<LogTime>& v) {
     out << "    " << J(name) << ": [";
-    for (size_t i = 0; i < v.size(); ++i) out << (i ? ", " : "") << "{\"name\": " << J(v[i].name) << ", \"ms\": " << v[i].ms << "}";
+    for (size_t i = 0; i < v.size(); ++i)
+      out << (i ? ", " : "") << "{\"name\": " << J(v[i].name) << ", \"ms\": " << v[i].ms << "}";
     out << "]";
   };
   auto counts = [&](const char* name, const std::vector<LogCount>& v, uint64_t others) {

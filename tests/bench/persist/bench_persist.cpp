@@ -78,7 +78,8 @@ int main() {
     for (int i = 0; i < size; ++i)
       stores.PutHighScore(i, 0, table.c_str(), (std::to_string(size - i) + " player").c_str());
     int place = 0;
-    double add = MedianMicros(15, [&](int i) { stores.AddHighScore(size + 1, table.c_str(), std::to_string(i).c_str()); });
+    double add =
+        MedianMicros(15, [&](int i) { stores.AddHighScore(size + 1, table.c_str(), std::to_string(i).c_str()); });
     double rank = MedianMicros(15, [&](int) { stores.RankHighScore(0, table.c_str(), "5 x", &place); });
     CSmallStr xml;
     double get = MedianMicros(15, [&](int) { stores.GetHighScores(table.c_str(), &xml); });

@@ -46,7 +46,8 @@ std::vector<unsigned char> GameLikeBytes() {
   uint32_t x = 12345;
   for (size_t i = 0; i < kSize; ++i) {
     x = x * 1103515245u + 12345u;
-    bytes[i] = (x >> 24) % 7 == 0 ? static_cast<unsigned char>(x >> 16) : static_cast<unsigned char>("level data "[i % 11]);
+    bytes[i] =
+        (x >> 24) % 7 == 0 ? static_cast<unsigned char>(x >> 16) : static_cast<unsigned char>("level data "[i % 11]);
   }
   return bytes;
 }
@@ -106,10 +107,11 @@ int main() {
     uLongf n = kSize;
     uncompress(fresh.data(), &n, compressed.data(), packedSize);
   });
-  std::printf("memcpy of 64 MB: %.1f ms (%.0f MB/s), into a new block %.1f ms; plain inflate (%lu bytes packed): "
-              "%.1f ms, into a new block %.1f ms\n",
-              memcpyMs, kSize / 1000.0 / memcpyMs, freshMemcpyMs, static_cast<unsigned long>(packedSize), inflateMs,
-              freshInflateMs);
+  std::printf(
+      "memcpy of 64 MB: %.1f ms (%.0f MB/s), into a new block %.1f ms; plain inflate (%lu bytes packed): "
+      "%.1f ms, into a new block %.1f ms\n",
+      memcpyMs, kSize / 1000.0 / memcpyMs, freshMemcpyMs, static_cast<unsigned long>(packedSize), inflateMs,
+      freshInflateMs);
 
   struct Receiver {
     const char* name;
@@ -128,17 +130,18 @@ int main() {
       std::printf("%s: cannot load\n", r.name);
       continue;
     }
-    if (auto control = reinterpret_cast<FakeControlFunc>(
-            reinterpret_cast<void*>(GetProcAddress(holder.Module(), "FakeControl"))))
+    if (auto control =
+            reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder.Module(), "FakeControl"))))
       control()->writeAnswer = 1 << 30;
     holder.CreateInstance();
     Deliver(holder, "stored.bin");  // maps the packages once
     double stored = BestMillis(5, [&] { Deliver(holder, "stored.bin"); });
     double packed = BestMillis(3, [&] { Deliver(holder, "packed.bin"); });
-    std::printf("%-26s stored: %.1f ms (%.0f%% of memcpy, %.0f%% of memcpy into a new block); compressed: %.1f ms "
-                "(%.2fx plain inflate, %.2fx into a new block)\n",
-                r.name, stored, 100.0 * memcpyMs / stored, 100.0 * freshMemcpyMs / stored, packed, packed / inflateMs,
-                packed / freshInflateMs);
+    std::printf(
+        "%-26s stored: %.1f ms (%.0f%% of memcpy, %.0f%% of memcpy into a new block); compressed: %.1f ms "
+        "(%.2fx plain inflate, %.2fx into a new block)\n",
+        r.name, stored, 100.0 * memcpyMs / stored, 100.0 * freshMemcpyMs / stored, packed, packed / inflateMs,
+        packed / freshInflateMs);
     UnloadPlugin(holder);
     RemoveExtractedPlugin();
   }

@@ -96,8 +96,9 @@ int main() {
               gmpCall / empty, 1e6 / gmpCall);
   std::printf("ExternalInterface with a 1 KB command (CVURL): %.2f us (%.1fx, %.0f calls/s)\n", echoCall,
               echoCall / empty, 1e6 / echoCall);
-  std::printf("the same with 8 KB: %.2f us (%.1fx the 1 KB call); an unknown command with 8 KB, so no answer: %.2f us\n",
-              echo8Call, echo8Call / echoCall, unknown8Call);
+  std::printf(
+      "the same with 8 KB: %.2f us (%.1fx the 1 KB call); an unknown command with 8 KB, so no answer: %.2f us\n",
+      echo8Call, echo8Call / echoCall, unknown8Call);
   UnloadPlugin(holder);
   RemoveExtractedPlugin();
   return 0;

@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
   }
   if (players.empty() || empties.empty()) return 1;
   double p = Median(players), e = Median(empties);
-  std::printf("start-up, median of %zu paired runs: player to the movie's first frame %.0f ms, empty window %.0f ms, "
-              "ratio %.2f\n",
-              players.size(), p, e, p / e);
+  std::printf(
+      "start-up, median of %zu paired runs: player to the movie's first frame %.0f ms, empty window %.0f ms, "
+      "ratio %.2f\n",
+      players.size(), p, e, p / e);
   return 0;
 }
