@@ -8,6 +8,12 @@ namespace movie {
 namespace {
 
 const int kMaxDepth = 16;  // nested handler runs (host callbacks re-entering the movie)
+// Actions one event may run, nested handlers included: a handler that calls itself three times
+// would otherwise run 3^15 times within the depth limit.
+const int64_t kMaxSteps = 100000;
+// The longest text a word becomes; longer ones are cut (a variable doubled on every timer tick
+// would otherwise take all memory).
+const size_t kMaxText = 1 << 20;
 const int kMinTimerMs = 10;
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -691,6 +697,10 @@ bool MovieRuntime::Run(int layer, const std::shared_ptr<const Program>& program,
     Error(layer, handler.line, "handlers nested too deeply");
     return false;
   }
+  if (depth_ == 0) {
+    steps_ = 0;
+    exhausted_ = false;
+  }
   Frame frame;
   frame.layer = layer;
   frame.program = program;
@@ -705,7 +715,12 @@ bool MovieRuntime::Run(int layer, const std::shared_ptr<const Program>& program,
 
 void MovieRuntime::Exec(Frame& frame, const std::vector<Action>& actions) {
   for (const Action& a : actions) {
-    if (frame.returned || halted_) return;
+    if (frame.returned || halted_ || exhausted_) return;
+    if (++steps_ > kMaxSteps) {
+      exhausted_ = true;
+      Error(frame.layer, a.line, "too much work for one event: the event's handlers stop here");
+      return;
+    }
     ExecOne(frame, a);
   }
 }
@@ -750,7 +765,9 @@ std::string MovieRuntime::Interpolate(const Frame* frame, const std::string& tex
     auto g = vars_.find(name);
     if (g != vars_.end()) out += g->second;
     i = j;
+    if (out.size() > kMaxText) break;
   }
+  if (out.size() > kMaxText) out.resize(kMaxText);
   return out;
 }
 

@@ -217,6 +217,8 @@ class MovieRuntime {
   uint32_t nextRequest_ = 1;
   int nextTimer_ = 1;
   int depth_ = 0;
+  int64_t steps_ = 0;       // actions run by the current outermost event
+  bool exhausted_ = false;  // it ran out of steps: its handlers stop
   bool halted_ = false;
   int defaultWidth_ = 800, defaultHeight_ = 600;
   uint32_t randomState_ = 0x2545F491u;

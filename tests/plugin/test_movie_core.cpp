@@ -352,6 +352,28 @@ TEST(MovieRuntime, ReplacingTheRunningLayerFromAHostCallIsSafe) {
   EXPECT_EQ(Var(rt, "after"), "1");  // the old handler finishes on its own copy of the program
 }
 
+TEST(MovieRuntime, ExponentialWorkStopsAtTheEventsStepBudgetAndTheNextEventRuns) {
+  FakeHost host;
+  MovieRuntime rt(host);
+  // Calling itself three times within 16 levels would be 3^15 runs of the handler.
+  rt.LoadLayer(0, kBase,
+               "var n 0\non call f {\n set n $n + 1\n call f\n call f\n call f\n}\non load {\n call f\n}\n"
+               "on key {\n set pressed yes\n}\n");
+  EXPECT_NE(host.Errors().find("too much work for one event"), std::string::npos) << host.Errors();
+  EXPECT_LT(std::stoll(Var(rt, "n")), 100000);
+  rt.KeyDown(32);
+  EXPECT_EQ(Var(rt, "pressed"), "yes") << "the budget is per event";
+}
+
+TEST(MovieRuntime, TextsAreCutAtOneMegabyte) {
+  FakeHost host;
+  MovieRuntime rt(host);
+  std::string movie = "var a x\non load {\n";
+  for (int i = 0; i < 30; ++i) movie += " set a $a$a\n";  // 2^30 bytes uncut
+  rt.LoadLayer(0, kBase, movie + "}\n");
+  EXPECT_EQ(Var(rt, "a").size(), 1u << 20);
+}
+
 TEST(MovieRuntime, RunawayRecursionStops) {
   FakeHost host;
   MovieRuntime rt(host);
