@@ -74,7 +74,7 @@ CScriptEngine::~CScriptEngine() {
 bool CScriptEngine::Spend(int64_t steps) {
   if (work_.spent) return false;
   work_.steps += steps;
-  if (work_.steps > kMaxSteps) work_.spent = true;
+  if (work_.steps > stepLimit_) work_.spent = true;
   return !work_.spent;
 }
 
@@ -211,16 +211,19 @@ HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, int depth, IncludeSt
 bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern,
                                 const CSmallStr& value) {
   if (Named(element, "ifdef")) return true;  // only its parent can unwrap it
-  if (!Spend(1)) return false;
+  // A step for the element, and one per kCharactersPerStep characters its attributes make the
+  // replacement read, out of what is left.
+  const int64_t allowance = (stepLimit_ - work_.steps) * kCharactersPerStep;
+  int64_t left = allowance;
   for (const auto& kv : element->Attributes()) {
-    // Replacing costs a step per kCharactersPerStep characters read, taken from what is left.
-    int64_t allowance = (kMaxSteps - work_.steps) * kCharactersPerStep;
-    int64_t steps = allowance;
     CSmallStr replaced = kv.second.value;
-    bool done = replaced.ReplaceBounded(pattern, value, kMaxTextLength, &steps);
-    if (!SpendText(static_cast<size_t>(allowance - steps)) || !done) return false;
+    if (!replaced.ReplaceBounded(pattern, value, kMaxTextLength, &left)) {
+      SpendText(static_cast<size_t>(allowance - left));
+      return false;
+    }
     if (!replaced.SharesWith(kv.second.value)) element->SetAttribute(kv.first, replaced);
   }
+  if (!SpendText(static_cast<size_t>(allowance - left))) return false;
   size_t i = 0;
   while (i < element->ChildCount()) {
     CXMLElement* child = element->Child(i);
@@ -304,9 +307,9 @@ HRESULT CScriptEngine::RunStatement(int which, CXMLElement* e, CExecContext* sco
       CSmallStr name = e->Attribute("name");
       return name.IsEmpty() ? E_FAIL : RunCall(name);
     }
-    case kLoad: return player_ ? player_->LoadLayer(e) : E_FAIL;
-    case kRef: return player_ ? player_->LoadReference(e) : E_FAIL;
-    case kMovie: return player_ ? player_->StartMovie(e) : E_FAIL;
+    case kLoad: return player_ && Spend(kPlayerCallSteps) ? player_->LoadLayer(e) : E_FAIL;
+    case kRef: return player_ && Spend(kPlayerCallSteps) ? player_->LoadReference(e) : E_FAIL;
+    case kMovie: return player_ && Spend(kPlayerCallSteps) ? player_->StartMovie(e) : E_FAIL;
     case kTrace: {
       CSmallStr expr = e->Attribute("expr");
       if (expr.IsEmpty()) return S_OK;
@@ -365,7 +368,7 @@ HRESULT CScriptEngine::DoTimer(CXMLElement* e, bool interval) {
   CSmallStr expr = e->Attribute("expr");
   if (value.IsEmpty() || expr.IsEmpty()) return E_FAIL;
   int delay = ParseIntSaturating(value);
-  if (delay == 0 || !player_) return E_FAIL;
+  if (delay == 0 || !player_ || !Spend(kPlayerCallSteps)) return E_FAIL;
   return interval ? player_->SetInterval(delay, expr) : player_->SetTimeout(delay, expr);
 }
 
@@ -399,7 +402,7 @@ HRESULT CScriptEngine::DoFsCommand(CXMLElement* e, CExecContext* scope) {
   Value name, args;
   if (FAILED(Evaluate(nameExpr, scope, &name))) return E_FAIL;
   if (e->GetAttribute("args", nullptr) && FAILED(EvaluateAttribute(e, "args", scope, &args))) return E_FAIL;
-  if (!player_) return E_FAIL;
+  if (!player_ || !Spend(kPlayerCallSteps)) return E_FAIL;
   // The command processor may run script again from inside this call.
   Nesting level(this);
   if (!level) return E_FAIL;

@@ -16,6 +16,7 @@
 
 #include "script/script_dilator.h"
 #include "base/smallstr.h"
+#include "script/script_limits.h"
 #include "script/value.h"
 #include "script/xml_reader.h"
 
@@ -88,6 +89,9 @@ class CScriptEngine : public CExecContext {
   IFileLoader* FileLoader() const { return loader_; }
   // Null restores the runtime's generator seeded with the tick count.
   void SetRandom(IScriptRandom* random) { random_ = random; }
+  // The steps one unit of work may take: script_limits::kMaxSteps, unless a host that wants its
+  // units shorter (a fuzzer) sets fewer.
+  void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
 
   // Evaluates text from *position (or from the start when position or *position is null) to its
   // end or an unmatched ')'. On success stores the position after the last character read.
@@ -145,6 +149,7 @@ class CScriptEngine : public CExecContext {
   int entries_ = 0;    // public operations in progress (the outermost one starts a unit of work)
   bool startingUp_ = false;
   Work work_;
+  int64_t stepLimit_ = script_limits::kMaxSteps;
   int32_t scriptNodes_ = 0;
   int32_t cachedNodes_ = 0;
 };

@@ -44,11 +44,15 @@ constexpr int32_t kMaxCachedNodes = 1000000;
 // running the start script), or one call from the player afterwards (a host command, a timer).
 //
 // Steps: each statement visited and function call, each element visited by a define or a
-// selection, each node copied, and each 64 characters of expression, file or replaced text read
-// or serialized text written. A step takes about a microsecond, so a unit ends within a second or
-// two whatever it does, also when the script calls itself without end.
+// selection, each node copied, and each 64 characters of expression, file or replaced text read,
+// text copied by joining, or serialized text written. A step takes up to about a microsecond on
+// the player, so a unit ends within a second whatever it does, also when the script calls itself
+// without end. A start script of 1,000 statements with 20 defines takes about 80,000.
 constexpr int64_t kMaxSteps = 1000000;
 constexpr int kCharactersPerStep = 64;
+// Steps of a statement that hands work to the player (load, ref, movie, fscommand, timers), which
+// may cost it far more than a statement costs the engine: at most 10,000 of them per unit.
+constexpr int64_t kPlayerCallSteps = 100;
 // Nodes copied: the bodies of functions and ifs (run on copies), element statements, selections.
 // Copies held by nested bodies live at the same time.
 constexpr int32_t kMaxNewNodes = 500000;

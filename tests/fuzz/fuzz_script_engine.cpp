@@ -3,9 +3,12 @@
 //   init.xml \0 a.xml \0 b.xml \0 c.xml \0 addon.xml \0 command text \0 timer text
 // (a missing part is a missing file). Start-up runs as the player runs it: load and prepare the
 // start script, apply the add-on, run. Afterwards, each its own unit of work as in the player:
-// every function is called once, the command text runs as EXEC runs it, the timer text and the
-// timers the script set are evaluated. The player records what it is asked and, as the command
-// processor does, sends CALL and EXEC back into the engine.
+// the first functions are called once each, the command text runs as EXEC runs it, the timer text
+// and the first timers the script set are evaluated. The player records what it is asked and, as
+// the command processor does, sends CALL and EXEC back into the engine.
+//
+// Every limit is the player's except the steps of a unit: kFuzzSteps keeps a unit within some
+// milliseconds, so that the fuzzer tries many inputs; spending them takes the same paths.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,8 @@
 #include "script/xml_reader.h"
 
 namespace {
+
+const int64_t kFuzzSteps = 10000;
 
 void Require(bool promise) {
   if (!promise) __builtin_trap();
@@ -78,7 +83,7 @@ class FuzzPlayer : public IScriptDilator {
   }
   HRESULT Timer(int delay, const char* text) {
     Require(delay != 0 && text && *text);
-    if (timers.size() < 4) timers.push_back(text);
+    if (timers.size() < 2) timers.push_back(text);
     return S_OK;
   }
 };
@@ -101,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   player.engine = &engine;
   engine.SetPlayer(&player);
   engine.SetFileLoader(&loader);
+  engine.SetStepLimit(kFuzzSteps);
 
   if (SUCCEEDED(engine.LoadStartScript())) {
     Require(engine.Script() != nullptr);
@@ -109,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.Execute(engine.Script(), &engine);
 
     std::vector<CSmallStr> names;
-    for (size_t i = 0; i < engine.Script()->ChildCount() && names.size() < 8; ++i) {
+    for (size_t i = 0; i < engine.Script()->ChildCount() && names.size() < 4; ++i) {
       const CXMLElement* f = engine.Script()->Child(i);
       if (f->Name().Compare("function") == 0) names.push_back(f->Attribute("name"));
     }
