@@ -36,6 +36,13 @@ enum Statement {
 
 bool Named(const CXMLElement* e, const char* name) { return e->Name().Compare(name) == 0; }
 
+size_t AttributeLength(const CXMLElement* e) {
+  size_t n = 0;
+  for (const auto& kv : e->Attributes())
+    n += static_cast<size_t>(kv.first.GetLength()) + static_cast<size_t>(kv.second.value.GetLength());
+  return n;
+}
+
 }  // namespace
 
 // Where each element inserted by an include came from, to stop include cycles: an include whose
@@ -193,6 +200,8 @@ HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, int depth, IncludeSt
           size_t count = file.Top()->ChildCount();
           state->chains.push_back({url, chain});
           state->origin.erase(include);
+          // Splicing moves the siblings after the include along.
+          if (!SpendText(element->ChildCount() + count)) return E_OUTOFMEMORY;
           include->ReplaceWithChildrenOf(file.Top());
           for (size_t k = i; k < i + count; ++k) state->origin[element->Child(k)] = &state->chains.back();
           continue;
@@ -230,6 +239,8 @@ bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, con
     if (Named(child, "ifdef")) {
       if (child->Attribute("name").Compare(name) == 0) {
         // Its children take its place and are walked next. Children before it are already done.
+        // Splicing moves the siblings after it along.
+        if (!SpendText(element->ChildCount() + child->ChildCount())) return false;
         child->Unwrap();
         continue;
       }
@@ -281,7 +292,9 @@ HRESULT CScriptEngine::ExecuteChildren(CXMLElement* element, CExecContext* scope
     CXMLElement* child = element->Child(i);
     for (int k = 0; k < static_cast<int>(sizeof kStatements / sizeof kStatements[0]); ++k) {
       if (child->Name().CompareNoCase(kStatements[k]) == 0) {
-        // A failing statement just has no effect, also when memory ran out inside it.
+        // A failing statement just has no effect, also when memory ran out inside it. What it
+        // does with its attributes takes time by their length.
+        if (!SpendText(AttributeLength(child))) break;
         try {
           RunStatement(k, child, scope);
         } catch (const std::bad_alloc&) {

@@ -93,6 +93,7 @@ HRESULT CScriptEngine::SelectStep(CXMLElement* context, const char* pathText, CE
     // draws the lowest positions not yet chosen complete the set.
     long long budget = 64LL * count + 4096;
     while (static_cast<int>(chosen.size()) < wanted && budget-- > 0) {
+      if (!Spend(1)) return E_OUTOFMEMORY;
       long long r1 = NextRandom(), r2 = NextRandom();
       long long product = r1 * r2;
       if (product < 0) product = -product;

@@ -148,6 +148,15 @@ std::vector<HostileCase> Cases() {
                    true,
                    {}});
   cases.push_back({"work: 25 files each including the next twice", Chain(25, 1, 2), false, {}});
+  cases.push_back({"work: a function calling itself twice, with a 1 MB attribute",
+                   Script("<function name='f'><call name='f' pad='" + std::string(1 << 20, 'x') +
+                          "'/><call name='f'/></function><call name='f'/>" + kAfter),
+                   true,
+                   {}});
+  cases.push_back({"work: 100,000 ifdef blocks opened side by side",
+                   Script("<define name='A'/>" + Repeat("<ifdef name='A'><x/></ifdef>", 100000)),
+                   false,
+                   {}});
   std::string defines = "<define name='D0' value='0123456789'/>";
   for (int i = 1; i <= 28; ++i)
     defines += "<define name='D" + std::to_string(i) + "' value='#D" + std::to_string(i - 1) + "##D" +
