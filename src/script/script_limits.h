@@ -32,13 +32,13 @@ constexpr int32_t kMaxTextLength = 8 * 1024 * 1024;
 // Bytes of one XML file; a larger one fails to load.
 constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
 
-// Nodes (elements and attributes) of one XML file. In memory a node costs 100 to 300 bytes, far
-// more than the few bytes it may take in the file; a file with more fails to load.
+// Nodes (elements and attributes) of one XML file. On the player a node takes 150 to 300 bytes of
+// memory, 30 to 70 times what it may take in the file; a file with more fails to load.
 constexpr int32_t kMaxDocumentNodes = 500000;
 // Nodes of the start script with its includes expanded and its add-ons appended.
 constexpr int32_t kMaxScriptNodes = 500000;
 // Nodes of all data documents read by element statements: they stay cached for the engine's life.
-constexpr int32_t kMaxCachedNodes = 1000000;
+constexpr int32_t kMaxCachedNodes = 500000;
 
 // Per work unit: one start-up (loading and preparing the start script and the add-ons, then
 // running the start script), or one call from the player afterwards (a host command, a timer).

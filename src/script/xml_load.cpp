@@ -8,19 +8,21 @@
 #include "script/xml_reader.h"
 
 namespace {
-void PrepareBaseShared(CXMLElement* element, const CSmallStr& base) {
+void PrepareBaseShared(CXMLElement* element, const CSmallStr& key, const CSmallStr& base) {
   if (element->Name().Compare("ifdef") == 0) return;  // ifdef blocks keep their text as written
-  element->SetAttribute("__base__", base, 1);         // one text block for the whole document
+  element->SetAttribute(key, base, 1);                // one name and one text for the whole document
   for (const auto& kv : element->Attributes()) {
     if (kv.first.CompareNoCase("url") != 0) continue;
     CSmallStr resolved = ResolvePath(kv.second.value, base);
     element->SetAttribute(kv.first, resolved);
   }
-  for (CXMLElement* c : element->Children()) PrepareBaseShared(c, base);
+  for (CXMLElement* c : element->Children()) PrepareBaseShared(c, key, base);
 }
 }  // namespace
 
-void PrepareBase(CXMLElement* element, const char* base) { PrepareBaseShared(element, CSmallStr(base)); }
+void PrepareBase(CXMLElement* element, const char* base) {
+  PrepareBaseShared(element, CSmallStr("__base__"), CSmallStr(base));
+}
 
 HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage, IFileLoader* loader, size_t* bytes) {
   if (bytes) *bytes = 0;

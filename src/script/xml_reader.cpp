@@ -38,6 +38,25 @@ void CXMLElement::SetAttribute(const char* name, const CSmallStr& value, int32_t
   StoreAttribute(name, name + std::strlen(name), value, hidden);
 }
 
+void CXMLElement::SetAttribute(const CSmallStr& name, const CSmallStr& value, int32_t hidden) {
+  int n = name.GetLength();
+  const char* text = name.Text();
+  if (n == 0 || IsSpaceChar(text[0]) || IsSpaceChar(text[n - 1])) {
+    StoreAttribute(text, text + n, value, hidden);
+    return;
+  }
+  // Already as a key is stored: it becomes the key itself, without a copy.
+  auto it = attributes_.find(name);
+  if (it != attributes_.end()) {
+    it->second.value = value;
+    return;
+  }
+  CXMLAttribute a;
+  a.value = value;
+  a.hidden = hidden;
+  attributes_.emplace(name, a);
+}
+
 void CXMLElement::StoreAttribute(const char* name, const char* end, const CSmallStr& value, int32_t hidden) {
   // Keys are stored trimmed, so only a name without surrounding white space can match one as
   // given; a name with it can only add its trimmed form.

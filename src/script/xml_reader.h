@@ -40,8 +40,9 @@ class CXMLElement {
   // An existing name (as given) gets the new value and keeps its hidden flag; a new one is stored
   // under its trimmed name unless that trimmed name already exists.
   void SetAttribute(const char* name, const char* value, int32_t hidden = 0);
-  // The same, sharing the value's text block.
+  // The same, sharing the value's text block (and the name's, when it becomes the key).
   void SetAttribute(const char* name, const CSmallStr& value, int32_t hidden = 0);
+  void SetAttribute(const CSmallStr& name, const CSmallStr& value, int32_t hidden = 0);
   // The children with exactly this name, in document order (not copies).
   ChildList FindChildren(const char* name) const;
   // Name, parent pointer and attributes; no text. Deep also clones the children.
