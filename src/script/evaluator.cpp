@@ -36,11 +36,12 @@ size_t Held(const Value& v) { return v.vt == VT_BSTR && v.bstrVal ? SysStringLen
 
 }  // namespace
 
-// Applies an operand and pays for the text it brings in and the text the result holds.
+// Applies an operand, paid for first: the texts it reads, and for a join the text it makes.
 HRESULT CScriptEngine::ApplyOperand(Value* acc, int op, const Value& operand) {
-  if (FAILED(Apply(acc, static_cast<Operator>(op), operand))) return E_FAIL;
   size_t text = Held(operand) + Held(*acc);
-  return text && !SpendText(text) ? E_FAIL : S_OK;
+  if (op == kAdd) text *= 2;
+  if (text && !SpendText(text)) return E_FAIL;
+  return Apply(acc, static_cast<Operator>(op), operand);
 }
 
 // Reads from *pos to the end of the text or a ')' (then *closed is set and *pos is past it).

@@ -368,8 +368,14 @@ HRESULT CScriptEngine::DoSet(CXMLElement* e, CExecContext* scope) {
     if (!level) return E_FAIL;
     CExecContext body(scope);
     ExecuteChildren(e, &body);
+    // Written only as far as the text limit and the work left allow.
+    int64_t room = (stepLimit_ - work_.steps) * kCharactersPerStep;
+    size_t limit = room < kMaxTextLength ? static_cast<size_t>(room > 0 ? room : 0) : kMaxTextLength;
     CSmallStr text;
-    if (!e->SerializeWithin(&text, 0, true, false, kMaxTextLength)) return E_OUTOFMEMORY;
+    if (!e->SerializeWithin(&text, 0, true, false, limit)) {
+      SpendText(limit);
+      return E_OUTOFMEMORY;
+    }
     if (!SpendText(static_cast<size_t>(text.GetLength()))) return E_OUTOFMEMORY;
     v.SetText(text);
   }
