@@ -1,6 +1,7 @@
 // Hostile start scripts against the engine's limits, each on a thread with half the stack of the
 // player's main thread: every one must end by itself (or fail to load, which is the start-up
-// failure message), and the engine must serve the next command afterwards.
+// failure message), and the engine must serve the next command afterwards. Natively (against the
+// VARIANT stand-in, with the sanitizers) the same scripts run on the test's own stack.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@ const size_t kStack = 512 * 1024;
 
 // Runs f on a thread with a stack of the given size; a stack overflow ends the whole test program.
 void RunOnStack(size_t bytes, const std::function<void()>& f) {
+#ifndef _WIN32
+  (void)bytes;  // frames of a native sanitized build are no measure of the player's
+  f();
+#else
   struct Call {
     const std::function<void()>* f;
     static DWORD WINAPI Run(void* p) {
@@ -34,6 +39,7 @@ void RunOnStack(size_t bytes, const std::function<void()>& f) {
   ASSERT_NE(nullptr, thread);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
+#endif
 }
 
 std::string Repeat(const std::string& s, int n) {

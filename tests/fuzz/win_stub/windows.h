@@ -1,6 +1,7 @@
 // A stand-in for the few Win32 and OLE Automation declarations the script engine uses, so that its
-// Windows sources build natively for the fuzz targets and their corpus replay. Only for those: the
-// player itself always builds against the real headers. BSTR units are wchar_t, as CSmallStrW's.
+// Windows sources build natively for the fuzz target, its corpus replay and the native run of the
+// hostile-script tests. Only for those: the player always builds against the real headers. BSTR
+// units are wchar_t, as CSmallStrW's.
 #pragma once
 
 #include <cstdint>
