@@ -406,10 +406,10 @@ HRESULT CScriptEngine::DoElement(CXMLElement* e, CExecContext* scope) {
   if (!SpendNodes(CountNodes(copy.get(), kMaxNewNodes))) return E_OUTOFMEMORY;
   HRESULT hr = SelectStep(doc->Top(), select, scope, copy.get());
   if (FAILED(hr)) return hr;
-  // The selection takes this element's place. It keeps the tree within kMaxTreeDepth: a statement
-  // runs at most kMaxNesting levels below a function or the top, and a selection is at most
-  // kMaxNesting levels deep, as each of its steps is a level of nesting.
-  static_assert(2 * kMaxNesting + 2 <= kMaxTreeDepth, "an element statement could nest the tree too deep");
+  // The selection takes this element's place and keeps the tree within kMaxTreeDepth: a statement
+  // runs at level 3 (below a function, or the top of a command's text) plus one per body around
+  // it, and a selection is as deep as its steps; bodies and steps are all levels of nesting.
+  static_assert(kMaxNesting + 3 <= kMaxTreeDepth, "an element statement could nest the tree too deep");
   if (!SpendNodes(CountNodes(copy.get(), kMaxNewNodes))) return E_OUTOFMEMORY;
   e->ReplaceContent(copy.get());
   return hr;
