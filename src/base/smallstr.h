@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -322,29 +323,34 @@ class CSmallStrT {
     if (!replacement) replacement = kEmpty;
     const int32_t fn = smallstr_detail::Length(find);
     const int32_t rn = smallstr_detail::Length(replacement);
-    const int32_t len = data_->length;
+    int32_t len = data_->length;
     const T* text = data_->text;
     // Short patterns (all the player's own) keep their table on the stack.
     int32_t few[16];
     std::vector<int32_t> many(fn > 16 ? static_cast<size_t>(fn) : 0);
     int32_t* fail = fn > 16 ? many.data() : few;
     smallstr_detail::PrefixTable(find, fn, fail);
-    auto holds = [&](const T* p, int32_t n) {
-      for (int32_t i = 0, k = 0; i < n; ++i)
-        if ((k = smallstr_detail::NextState(find, fail, k, p[i])) == fn) return true;
-      return false;
+    // The first occurrence in p[0, n) at or after from, or -1.
+    auto search = [&](const T* p, int32_t n, int32_t from) {
+      for (int32_t i = from, k = 0; i < n; ++i)
+        if ((k = smallstr_detail::NextState(find, fail, k, p[i])) == fn) return i + 1 - fn;
+      return -1;
     };
-    if (*steps < len) return false;
-    *steps -= len;
+    auto spend = [steps](int64_t n) {
+      if (*steps < n) return false;
+      *steps -= n;
+      return true;
+    };
+    if (!spend(len)) return false;
     // Most texts hold no occurrence: one scan, no copy.
-    if (!holds(text, len)) return true;
+    int32_t at = search(text, len, 0);
+    if (at < 0) return true;
     std::vector<T> out;
-    out.reserve(static_cast<size_t>(len) + 1);
-    if (holds(replacement, rn)) {
+    if (search(replacement, rn, 0) >= 0) {
       // Each occurrence once, left to right: the scan goes on after the replaced one. The
       // replacement is at least as long as what it replaces, so the text never shrinks.
-      if (*steps < len) return false;
-      *steps -= len;
+      if (!spend(len)) return false;
+      out.reserve(static_cast<size_t>(len) + 1);
       for (int32_t i = 0, k = 0; i < len; ++i) {
         out.push_back(text[i]);
         if ((k = smallstr_detail::NextState(find, fail, k, text[i])) != fn) continue;
@@ -353,11 +359,31 @@ class CSmallStrT {
         out.insert(out.end(), replacement, replacement + rn);
         k = 0;
       }
-    } else {
-      // The restart rule without restarting: the text before the first occurrence holds none, so
-      // the next occurrence after a replacement ends at or after it. Characters move onto out one
-      // by one with the matched length after each; a completed match is cut off out and the
-      // replacement is read next, in front of whatever was still to be read.
+      Commit(out);
+      return true;
+    }
+    // The restart rule. The text before the occurrence just replaced holds none, so the next one
+    // cannot begin before fn - 1 characters ahead of it. A few occurrences (the usual case) are
+    // replaced one by one, each into a new text.
+    std::unique_ptr<T[]> owned;
+    for (int round = 0; at >= 0 && round < 8; ++round) {
+      int64_t n = static_cast<int64_t>(len) - fn + rn;
+      if ((rn >= fn && n > maxLength) || !spend(n)) return false;  // a longer text never shrinks again
+      T* next = Allocate(n);
+      std::memcpy(next, text, sizeof(T) * static_cast<size_t>(at));
+      std::memcpy(next + at, replacement, sizeof(T) * static_cast<size_t>(rn));
+      std::memcpy(next + at + rn, text + at + fn, sizeof(T) * static_cast<size_t>(len - at - fn));
+      next[n] = 0;
+      owned.reset(next);
+      text = next;
+      len = static_cast<int32_t>(n);
+      at = search(text, len, at > fn - 1 ? at - fn + 1 : 0);
+    }
+    if (at >= 0) {
+      // Many occurrences, without restarting: characters move onto out one by one with the
+      // matched length after each; a completed match is cut off out and the replacement is read
+      // next, in front of whatever was still to be read. Linear in what is read.
+      out.reserve(static_cast<size_t>(len) + 1);
       std::vector<int32_t> matched;
       matched.reserve(out.capacity());
       struct Piece {
@@ -365,7 +391,6 @@ class CSmallStrT {
         int32_t n;
       };
       std::vector<Piece> unread{{text, len}};
-      int64_t budget = *steps;
       int64_t left = len;  // characters still to be read
       while (!unread.empty()) {
         Piece& piece = unread.back();
@@ -376,7 +401,7 @@ class CSmallStrT {
         T c = *piece.p++;
         --piece.n;
         --left;
-        if (--budget < 0) return false;
+        if (!spend(1)) return false;
         int32_t k = smallstr_detail::NextState(find, fail, matched.empty() ? 0 : matched.back(), c);
         out.push_back(c);
         matched.push_back(k);
@@ -390,14 +415,12 @@ class CSmallStrT {
         if (rn >= fn && static_cast<int64_t>(out.size()) + left > maxLength) return false;
       }
       if (static_cast<int64_t>(out.size()) > maxLength) return false;
-      *steps = budget;
+      Commit(out);
+      return true;
     }
-    const int32_t n = static_cast<int32_t>(out.size());
-    T* a = Allocate(n);
-    if (n) std::memcpy(a, out.data(), sizeof(T) * static_cast<size_t>(n));
-    a[n] = 0;
+    if (len > maxLength) return false;
     Reset();
-    Take(a, n);
+    Take(owned.release(), len);
     return true;
   }
 
@@ -451,6 +474,15 @@ class CSmallStrT {
   static T* Allocate(int64_t n) {
     if (n < 0 || n > kMaxLength) throw std::bad_alloc();
     return new T[static_cast<size_t>(n) + 1];
+  }
+  // Makes text the string's text.
+  void Commit(const std::vector<T>& text) {
+    const int32_t n = static_cast<int32_t>(text.size());
+    std::unique_ptr<T[]> a(Allocate(n));
+    if (n) std::memcpy(a.get(), text.data(), sizeof(T) * static_cast<size_t>(n));
+    a[n] = 0;
+    Reset();
+    Take(a.release(), n);
   }
   template <class F>
   void Guarded(F f) {
