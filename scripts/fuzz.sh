@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang (ASan + UBSan + libFuzzer) and runs it.
 #   scripts/fuzz.sh [seconds]            the package target (default 60 seconds)
-#   scripts/fuzz.sh TARGET [seconds]     TARGET: package, save_records, score_records or
-#                                        registry_records (the fuzz_ prefix may be given)
-# The corpus grows in fuzz-corpus/<target>. The package target's seeds are packages made by the
-# package tool; the store targets' seeds are committed in tests/fuzz/corpus/fuzz_<target>
-# (regenerate them with the build's make_store_seeds tests/fuzz/corpus).
+#   scripts/fuzz.sh TARGET [seconds]     TARGET: package, save_records, score_records,
+#                                        registry_records, xml_reader, script_engine or
+#                                        command_fields (the fuzz_ prefix may be given)
+# The corpus grows in fuzz-corpus/<target>; the committed seeds are in tests/fuzz/corpus/fuzz_<target>
+# (the store targets' are regenerated with the build's make_store_seeds tests/fuzz/corpus). Every
+# native build replays the committed seeds (ctest -L fuzz-corpus): copy a crash's input there once
+# it is fixed. A tests/fuzz/fuzz_<target>.dict is passed as the dictionary. Extra libFuzzer options
+# go in FUZZ_OPTIONS, e.g. FUZZ_OPTIONS=-jobs=2.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=package
@@ -15,9 +18,10 @@ if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=${1:-60}
 case $name in
-  package | save_records | score_records | registry_records) ;;
+  package | save_records | score_records | registry_records | xml_reader | script_engine | command_fields) ;;
   *)
-    echo "fuzz.sh: unknown target $name (package, save_records, score_records, registry_records)" >&2
+    echo "fuzz.sh: unknown target $name (package, save_records, score_records, registry_records," \
+      "xml_reader, script_engine, command_fields)" >&2
     exit 2
     ;;
 esac
@@ -29,11 +33,12 @@ CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_T
 
 corpus="$root/fuzz-corpus/$name"
 mkdir -p "$corpus"
+seeds=("$root/tests/fuzz/corpus/fuzz_$name")
 if [[ $name == package ]]; then
   cmake --build "$build" --target fuzz_package paktool
-  # Seeds: a few small packages, stored and compressed, with the default key, no key and another.
-  seeds="$root/fuzz-corpus/package-seeds"
-  mkdir -p "$seeds"
+  # More seeds: a few small packages, stored and compressed, with the default key, no key and another.
+  generated="$root/fuzz-corpus/package-seeds"
+  mkdir -p "$generated"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$work/game/movies/sub" "$work/one"
@@ -43,17 +48,20 @@ if [[ $name == package ]]; then
   : >"$work/game/empty.bin"
   printf 'only' >"$work/one/a"
   tool="$build/dist/paktool"
-  "$tool" pack "$work/game" "$seeds/compressed.pak" >/dev/null
-  "$tool" pack --stored "$work/game" "$seeds/stored.pak" >/dev/null
-  "$tool" pack --key "" "$work/game" "$seeds/nokey.pak" >/dev/null
-  "$tool" pack --key Other9 "$work/one" "$seeds/otherkey.pak" >/dev/null
-  "$tool" pack --stored "$work/one" "$seeds/one.pak" >/dev/null
+  "$tool" pack "$work/game" "$generated/compressed.pak" >/dev/null
+  "$tool" pack --stored "$work/game" "$generated/stored.pak" >/dev/null
+  "$tool" pack --key "" "$work/game" "$generated/nokey.pak" >/dev/null
+  "$tool" pack --key Other9 "$work/one" "$generated/otherkey.pak" >/dev/null
+  "$tool" pack --stored "$work/one" "$generated/one.pak" >/dev/null
+  seeds+=("$generated")
 else
   cmake --build "$build" --target "fuzz_$name"
-  seeds="$root/tests/fuzz/corpus/fuzz_$name"
 fi
 
+options=(-max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=60 -print_final_stats=1)
+dict="$root/tests/fuzz/fuzz_$name.dict"
+[[ -f $dict ]] && options+=(-dict="$dict")
 cd "$root/fuzz-corpus"
 target=$(find "$build" -name "fuzz_$name" -type f -perm -u+x | head -1)
-nice -n 10 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
-  -print_final_stats=1 "$corpus" "$seeds"
+# shellcheck disable=SC2086
+nice -n 10 "$target" "${options[@]}" ${FUZZ_OPTIONS:-} "$corpus" "${seeds[@]}"

@@ -1,12 +1,18 @@
 // CSmallStrT: the string type used throughout the player. Copies share one reference-counted
 // text block; every change first gives the string a block of its own. Narrow (char) and wide
 // (wchar_t) forms convert byte for code unit.
+//
+// Memory: a failed allocation throws std::bad_alloc, and so does a text that would grow beyond
+// kMaxLength; the string then still holds a valid text and nothing leaks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
+#include <vector>
 
 #include "base/hresult.h"
 
@@ -45,6 +51,23 @@ inline int Sign(T a, T b) {
   U ua = static_cast<U>(a), ub = static_cast<U>(b);
   return ua < ub ? -1 : (ua > ub ? 1 : 0);
 }
+// The failure function of Knuth-Morris-Pratt for the pattern p of n characters: fail[i] is the
+// length of the longest proper prefix of p[0..i] that is also its suffix. It keeps searches linear.
+template <class T>
+inline void PrefixTable(const T* p, int32_t n, int32_t* fail) {
+  if (n > 0) fail[0] = 0;
+  for (int32_t i = 1, k = 0; i < n; ++i) {
+    while (k > 0 && p[i] != p[k]) k = fail[k - 1];
+    if (p[i] == p[k]) ++k;
+    fail[i] = k;
+  }
+}
+// The matched length after reading c with k characters of p matched (k < length of p).
+template <class T>
+inline int32_t NextState(const T* p, const int32_t* fail, int32_t k, T c) {
+  while (k > 0 && p[k] != c) k = fail[k - 1];
+  return p[k] == c ? k + 1 : k;
+}
 }  // namespace smallstr_detail
 
 template <class T, class U>
@@ -53,12 +76,24 @@ class CSmallStrT {
   using Char = T;
   using Other = CSmallStrT<U, T>;
 
+  // The longest text a string holds, so that lengths, capacities and byte sizes fit 32 bits.
+  static constexpr int32_t kMaxLength = static_cast<int32_t>(0x3FFFFFFF / sizeof(T));
+
   CSmallStrT() : data_(new StrData<T>) {}
   CSmallStrT(const CSmallStrT& o) : data_(o.data_) { ++data_->references; }
-  CSmallStrT(const T* text) : data_(new StrData<T>) { Assign(text); }
-  CSmallStrT(const T* text, int n) : data_(new StrData<T>) { Assign(text, n); }
-  explicit CSmallStrT(const U* text) : data_(new StrData<T>) { AssignOther(text); }
-  explicit CSmallStrT(const Other& o) : data_(new StrData<T>) { AssignOther(o.Text()); }
+  // A constructor that throws runs no destructor: Guarded releases the block itself.
+  CSmallStrT(const T* text) : data_(new StrData<T>) {
+    Guarded([&] { Assign(text); });
+  }
+  CSmallStrT(const T* text, int n) : data_(new StrData<T>) {
+    Guarded([&] { Assign(text, n); });
+  }
+  explicit CSmallStrT(const U* text) : data_(new StrData<T>) {
+    Guarded([&] { AssignOther(text); });
+  }
+  explicit CSmallStrT(const Other& o) : data_(new StrData<T>) {
+    Guarded([&] { AssignOther(o.Text()); });
+  }
   virtual ~CSmallStrT() { Release(); }
 
   CSmallStrT& operator=(const CSmallStrT& o) {
@@ -83,7 +118,7 @@ class CSmallStrT {
     Reset();
     if (!text) return;
     int32_t n = smallstr_detail::Length(text);
-    T* a = new T[n + 1];
+    T* a = Allocate(n);
     std::memcpy(a, text, sizeof(T) * (n + 1));
     Take(a, n);
   }
@@ -97,7 +132,7 @@ class CSmallStrT {
     if (!text || n <= 0) return;
     int32_t len = 0;
     while (len < n && text[len]) ++len;
-    T* a = new T[len + 1];
+    T* a = Allocate(len);
     std::memcpy(a, text, sizeof(T) * len);
     a[len] = 0;
     Take(a, len);
@@ -114,8 +149,9 @@ class CSmallStrT {
       data_->length = 0;
       data_->capacity = 0;
     } else {
+      StrData<T>* fresh = new StrData<T>;
       Release();
-      data_ = new StrData<T>;
+      data_ = fresh;
     }
   }
 
@@ -271,28 +307,121 @@ class CSmallStrT {
   }
   // Replaces occurrences by the restart rule: after each replacement the search starts again from
   // the beginning, so "''''" with '' -> ' collapses to one quote. When the replacement itself holds
-  // the searched text that rule would never end; then each occurrence is replaced once, left to right.
+  // the searched text that rule would never end; then each occurrence is replaced once, left to
+  // right. Time is linear in the text and the replaced text; a result longer than kMaxLength
+  // throws std::bad_alloc.
   void Replace(const T* find, const T* replacement) {
-    if (IsEmpty() || !find || !*find) return;
+    int64_t unbounded = INT64_MAX;
+    if (!ReplaceBounded(find, replacement, kMaxLength, &unbounded)) throw std::bad_alloc();
+  }
+  // Replace for text nobody vouches for: false, with the string unchanged, when the result would
+  // be longer than maxLength characters, or when the rewriting would read more than *steps
+  // characters (the restart rule need not end at all). *steps is reduced by the characters read.
+  bool ReplaceBounded(const T* find, const T* replacement, int32_t maxLength, int64_t* steps) {
+    if (IsEmpty() || !find || !*find) return true;
     static const T kEmpty[1] = {0};
     if (!replacement) replacement = kEmpty;
-    int fn = smallstr_detail::Length(find);
-    int rn = smallstr_detail::Length(replacement);
-    bool restart = true;
-    for (int i = 0; i + fn <= rn; ++i)
-      if (std::memcmp(replacement + i, find, sizeof(T) * fn) == 0) restart = false;
-    int from = 0;
-    for (;;) {
-      int at = Find(find, from);
-      if (at < 0) return;
-      int len = data_->length;
-      T* a = new T[len - fn + rn + 1];
-      std::memcpy(a, data_->text, sizeof(T) * at);
-      std::memcpy(a + at, replacement, sizeof(T) * rn);
-      std::memcpy(a + at + rn, data_->text + at + fn, sizeof(T) * (len - at - fn + 1));
-      Adopt(a);
-      from = restart ? 0 : at + rn;
+    const int32_t fn = smallstr_detail::Length(find);
+    const int32_t rn = smallstr_detail::Length(replacement);
+    int32_t len = data_->length;
+    const T* text = data_->text;
+    // Short patterns (all the player's own) keep their table on the stack.
+    int32_t few[16];
+    std::vector<int32_t> many(fn > 16 ? static_cast<size_t>(fn) : 0);
+    int32_t* fail = fn > 16 ? many.data() : few;
+    smallstr_detail::PrefixTable(find, fn, fail);
+    // The first occurrence in p[0, n) at or after from, or -1.
+    auto search = [&](const T* p, int32_t n, int32_t from) {
+      for (int32_t i = from, k = 0; i < n; ++i)
+        if ((k = smallstr_detail::NextState(find, fail, k, p[i])) == fn) return i + 1 - fn;
+      return -1;
+    };
+    auto spend = [steps](int64_t n) {
+      if (*steps < n) return false;
+      *steps -= n;
+      return true;
+    };
+    if (!spend(len)) return false;
+    // Most texts hold no occurrence: one scan, no copy.
+    int32_t at = search(text, len, 0);
+    if (at < 0) return true;
+    std::vector<T> out;
+    if (search(replacement, rn, 0) >= 0) {
+      // Each occurrence once, left to right: the scan goes on after the replaced one. The
+      // replacement is at least as long as what it replaces, so the text never shrinks.
+      if (!spend(len)) return false;
+      out.reserve(static_cast<size_t>(len) + 1);
+      for (int32_t i = 0, k = 0; i < len; ++i) {
+        out.push_back(text[i]);
+        if ((k = smallstr_detail::NextState(find, fail, k, text[i])) != fn) continue;
+        out.resize(out.size() - static_cast<size_t>(fn));
+        if (static_cast<int64_t>(out.size()) + rn + (len - i - 1) > maxLength) return false;
+        out.insert(out.end(), replacement, replacement + rn);
+        k = 0;
+      }
+      Commit(out);
+      return true;
     }
+    // The restart rule. The text before the occurrence just replaced holds none, so the next one
+    // cannot begin before fn - 1 characters ahead of it. A few occurrences (the usual case) are
+    // replaced one by one, each into a new text.
+    std::unique_ptr<T[]> owned;
+    for (int round = 0; at >= 0 && round < 8; ++round) {
+      int64_t n = static_cast<int64_t>(len) - fn + rn;
+      if ((rn >= fn && n > maxLength) || !spend(n)) return false;  // a longer text never shrinks again
+      T* next = Allocate(n);
+      std::memcpy(next, text, sizeof(T) * static_cast<size_t>(at));
+      std::memcpy(next + at, replacement, sizeof(T) * static_cast<size_t>(rn));
+      std::memcpy(next + at + rn, text + at + fn, sizeof(T) * static_cast<size_t>(len - at - fn));
+      next[n] = 0;
+      owned.reset(next);
+      text = next;
+      len = static_cast<int32_t>(n);
+      at = search(text, len, at > fn - 1 ? at - fn + 1 : 0);
+    }
+    if (at >= 0) {
+      // Many occurrences, without restarting: characters move onto out one by one with the
+      // matched length after each; a completed match is cut off out and the replacement is read
+      // next, in front of whatever was still to be read. Linear in what is read.
+      out.reserve(static_cast<size_t>(len) + 1);
+      std::vector<int32_t> matched;
+      matched.reserve(out.capacity());
+      struct Piece {
+        const T* p;
+        int32_t n;
+      };
+      std::vector<Piece> unread{{text, len}};
+      int64_t left = len;  // characters still to be read
+      while (!unread.empty()) {
+        Piece& piece = unread.back();
+        if (piece.n == 0) {
+          unread.pop_back();
+          continue;
+        }
+        T c = *piece.p++;
+        --piece.n;
+        --left;
+        if (!spend(1)) return false;
+        int32_t k = smallstr_detail::NextState(find, fail, matched.empty() ? 0 : matched.back(), c);
+        out.push_back(c);
+        matched.push_back(k);
+        if (k != fn) continue;
+        out.resize(out.size() - static_cast<size_t>(fn));
+        matched.resize(out.size());
+        if (rn) unread.push_back({replacement, rn});
+        left += rn;
+        // A replacement no shorter than what it replaces never lets the text shrink again; a
+        // shorter one keeps it within the length it had.
+        if (rn >= fn && static_cast<int64_t>(out.size()) + left > maxLength) return false;
+      }
+      if (static_cast<int64_t>(out.size()) > maxLength) return false;
+      Commit(out);
+      return true;
+    }
+    if (len > maxLength) return false;
+    Reset();
+    Take(owned.release(), len);
+    return true;
   }
 
   // Length as 32-bit little-endian, then the text bytes. S: any object with the sequential
@@ -315,20 +444,55 @@ class CSmallStrT {
     if (FAILED(hr) || got != 4) return E_FAIL;
     uint32_t n = le[0] | (le[1] << 8) | (le[2] << 16) | (static_cast<uint32_t>(le[3]) << 24);
     if (n == 0) return S_OK;
-    if (n > 0x7FFFFFF0u / sizeof(T)) return E_FAIL;
-    T* a = new T[n + 1];
-    got = 0;
-    hr = stream->Read(a, static_cast<unsigned long>(n * sizeof(T)), &got);
-    if (FAILED(hr) || got != n * sizeof(T)) {
-      delete[] a;
-      return FAILED(hr) ? hr : E_FAIL;
+    if (n > static_cast<uint32_t>(kMaxLength)) return E_FAIL;
+    // The length is only the stream's word: the text comes in pieces, so a length that the
+    // stream cannot back fails after reading what is there, not after allocating what it claims.
+    const uint32_t kPiece = 1u << 16;
+    try {
+      std::vector<T> text;
+      while (text.size() < n) {
+        uint32_t want = n - static_cast<uint32_t>(text.size());
+        if (want > kPiece) want = kPiece;
+        size_t at = text.size();
+        text.resize(at + want);
+        got = 0;
+        hr = stream->Read(text.data() + at, static_cast<unsigned long>(want * sizeof(T)), &got);
+        if (FAILED(hr) || got != want * sizeof(T)) return FAILED(hr) ? hr : E_FAIL;
+      }
+      T* a = Allocate(static_cast<int32_t>(n));
+      std::memcpy(a, text.data(), sizeof(T) * n);
+      a[n] = 0;
+      Take(a, static_cast<int32_t>(n));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
     }
-    a[n] = 0;
-    Take(a, static_cast<int32_t>(n));
     return S_OK;
   }
 
  private:
+  // An array for n characters and the terminator; beyond kMaxLength there is none to be had.
+  static T* Allocate(int64_t n) {
+    if (n < 0 || n > kMaxLength) throw std::bad_alloc();
+    return new T[static_cast<size_t>(n) + 1];
+  }
+  // Makes text the string's text.
+  void Commit(const std::vector<T>& text) {
+    const int32_t n = static_cast<int32_t>(text.size());
+    std::unique_ptr<T[]> a(Allocate(n));
+    if (n) std::memcpy(a.get(), text.data(), sizeof(T) * static_cast<size_t>(n));
+    a[n] = 0;
+    Reset();
+    Take(a.release(), n);
+  }
+  template <class F>
+  void Guarded(F f) {
+    try {
+      f();
+    } catch (...) {
+      Release();
+      throw;
+    }
+  }
   bool EqualsAsciiNoCase(const char* w) const {
     const T* a = data_->text;
     while (*a && *w && smallstr_detail::Lower(*a) == static_cast<T>(*w)) ++a, ++w;
@@ -348,36 +512,52 @@ class CSmallStrT {
       data_->text[len + n] = 0;
       return;
     }
+    if (n > kMaxLength - len) throw std::bad_alloc();
     // Grows by half again, so that appending piece by piece stays linear.
-    int32_t capacity = len + n + 1;
-    if (len > 0 && capacity < len + len / 2) capacity = len + len / 2;
-    T* a = new T[capacity];
+    int64_t room = static_cast<int64_t>(len) + n;
+    int64_t grown = static_cast<int64_t>(len) + len / 2;
+    if (room < grown) room = grown < kMaxLength ? grown : kMaxLength;
+    T* a = Allocate(room);
     if (len) std::memcpy(a, data_->text, sizeof(T) * len);
     std::memcpy(a + len, text, sizeof(T) * n);
     a[len + n] = 0;
     if (data_->references == 1) {
       delete[] data_->text;
     } else {
+      StrData<T>* fresh;
+      try {
+        fresh = new StrData<T>;
+      } catch (...) {
+        delete[] a;
+        throw;
+      }
       Release();
-      data_ = new StrData<T>;
+      data_ = fresh;
     }
     Take(a, len + n);
-    data_->capacity = capacity;
+    data_->capacity = static_cast<int32_t>(room + 1);
   }
   void AssignOther(const U* text) {
     Reset();
     if (!text) return;
     int32_t n = smallstr_detail::Length(text);
-    T* a = new T[n + 1];
+    T* a = Allocate(n);
     for (int32_t i = 0; i <= n; ++i) a[i] = smallstr_detail::ToOther(text[i], static_cast<T*>(nullptr));
     Take(a, n);
   }
   void Unshare() {
     if (data_->references == 1) return;
-    StrData<T>* d = new StrData<T>;
-    if (data_->text) {
-      d->text = new T[data_->length + 1];
-      std::memcpy(d->text, data_->text, sizeof(T) * (data_->length + 1));
+    T* text = data_->text ? Allocate(data_->length) : nullptr;
+    StrData<T>* d;
+    try {
+      d = new StrData<T>;
+    } catch (...) {
+      delete[] text;
+      throw;
+    }
+    if (text) {
+      std::memcpy(text, data_->text, sizeof(T) * (data_->length + 1));
+      d->text = text;
       d->length = data_->length;
       d->capacity = data_->length + 1;
     }

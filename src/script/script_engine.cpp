@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <unordered_map>
 
 #include "base/numbers.h"
 #include "content/paths.h"
+#include "script/engine_levels.h"
+#include "script/script_limits.h"
+
+using namespace script_limits;
 
 namespace {
 
@@ -29,11 +34,14 @@ enum Statement {
   kIf
 };
 
-// Deeper nesting of function calls than this fails the call: a function that calls itself
-// would otherwise run until the stack is exhausted.
-const int kMaxCallDepth = 128;
-
 bool Named(const CXMLElement* e, const char* name) { return e->Name().Compare(name) == 0; }
+
+size_t AttributeLength(const CXMLElement* e) {
+  size_t n = 0;
+  for (const auto& kv : e->Attributes())
+    n += static_cast<size_t>(kv.first.GetLength()) + static_cast<size_t>(kv.second.value.GetLength());
+  return n;
+}
 
 }  // namespace
 
@@ -46,6 +54,7 @@ struct CScriptEngine::IncludeState {
   };
   std::deque<Chain> chains;
   std::unordered_map<const CXMLElement*, const Chain*> origin;
+  int32_t nodes = 0;  // of the tree being prepared
 
   const Chain* ChainOf(const CXMLElement* e) const {
     for (; e; e = e->Parent()) {
@@ -69,19 +78,80 @@ CScriptEngine::~CScriptEngine() {
   ClearVariables();
 }
 
+bool CScriptEngine::Spend(int64_t steps) {
+  if (work_.spent) return false;
+  work_.steps += steps;
+  if (work_.steps > stepLimit_) work_.spent = true;
+  return !work_.spent;
+}
+
+bool CScriptEngine::SpendText(size_t n) { return Spend(1 + static_cast<int64_t>(n / kCharactersPerStep)); }
+
+bool CScriptEngine::SpendNodes(int32_t n) {
+  if (n > kMaxNewNodes - work_.newNodes) {
+    work_.spent = true;
+    return false;
+  }
+  work_.newNodes += n;
+  return Spend(n);
+}
+
+std::unique_ptr<CXMLElement> CScriptEngine::CopyWithin(const CXMLElement* e) {
+  int32_t n = CountNodes(e, kMaxNewNodes - work_.newNodes);
+  if (!SpendNodes(n)) return nullptr;
+  return e->Clone(true);
+}
+
 HRESULT CScriptEngine::LoadStartScript() {
-  CXMLParser parser;
-  HRESULT hr = LoadXml("init.xml", &parser, nullptr, loader_);
-  if (FAILED(hr)) return hr;
-  script_ = parser.Top()->Clone(true);
-  script_->SetParent(nullptr);
-  return PrepareScript(script_.get());
+  Entry entry(this, Entry::kPrepare);
+  if (entries_ == 1) {
+    work_ = Work();
+    startingUp_ = true;
+  }
+  HRESULT hr;
+  try {
+    CXMLParser parser;
+    size_t bytes = 0;
+    hr = LoadXml("init.xml", &parser, nullptr, loader_, &bytes);
+    if (!SpendText(bytes)) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) {
+      std::unique_ptr<CXMLElement> script = parser.Top()->Clone(true);
+      script->SetParent(nullptr);
+      parser.Parse(nullptr);  // the copy is all that is kept
+      // A script that could not be prepared within the limits is not kept half prepared.
+      hr = PrepareTree(script.get());
+      if (SUCCEEDED(hr)) {
+        scriptNodes_ = CountNodes(script.get(), kMaxScriptNodes);
+        script_ = std::move(script);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (const ValueError&) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) startingUp_ = false;
+  return hr;
 }
 
 HRESULT CScriptEngine::PrepareScript(CXMLElement* top) {
+  Entry entry(this, Entry::kPrepare);
+  try {
+    return PrepareTree(top);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const ValueError&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CScriptEngine::PrepareTree(CXMLElement* top) {
   if (!top) return E_FAIL;
+  if (TreeHeight(top) > kMaxTreeDepth) return E_OUTOFMEMORY;
   IncludeState state;
-  HRESULT hr = ExpandIncludes(top, &state);
+  state.nodes = CountNodes(top, kMaxScriptNodes);
+  if (state.nodes > kMaxScriptNodes) return E_OUTOFMEMORY;
+  HRESULT hr = ExpandIncludes(top, 1, &state);
   if (FAILED(hr)) return hr;
 
   for (size_t i = 0; i < top->ChildCount(); ++i) {
@@ -92,7 +162,7 @@ HRESULT CScriptEngine::PrepareScript(CXMLElement* top) {
     CSmallStr pattern("#");
     pattern.Append(name);
     pattern.Append("#");
-    ApplyDefine(top, name, pattern, define->Attribute("value"));
+    if (!ApplyDefine(top, name, pattern, define->Attribute("value"))) return E_OUTOFMEMORY;
     // Unwrapping a top-level ifdef shifts the children; carry on after this define.
     int at = top->IndexOf(define);
     if (at >= 0) i = static_cast<size_t>(at);
@@ -100,7 +170,7 @@ HRESULT CScriptEngine::PrepareScript(CXMLElement* top) {
   return S_OK;
 }
 
-HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, IncludeState* state) {
+HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, int depth, IncludeState* state) {
   // A rescan from the first child after each expansion would only revisit children that are
   // already settled (plain elements, or includes that stay inert), so the scan resumes at the
   // inserted children instead: linear in the number of children.
@@ -111,11 +181,27 @@ HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, IncludeState* state)
       CSmallStr url = include->Attribute("url");
       const IncludeState::Chain* chain = state->ChainOf(include);
       if (!url.IsEmpty() && !IncludeState::OnChain(chain, url)) {
+        if (++work_.includes > kMaxIncludes) return E_OUTOFMEMORY;
         CXMLParser file;
-        if (SUCCEEDED(LoadXml(url, &file, nullptr, loader_))) {
+        size_t bytes = 0;
+        HRESULT hr = LoadXml(url, &file, nullptr, loader_, &bytes);
+        if (!SpendText(bytes)) return E_OUTOFMEMORY;
+        if (hr == E_OUTOFMEMORY) return hr;  // a file past a limit fails the script, as it would alone
+        if (SUCCEEDED(hr)) {
+          // The included top element is dropped: its children take the include's place, one level
+          // below this element.
+          if (depth + TreeHeight(file.Top()) - 1 > kMaxTreeDepth) return E_OUTOFMEMORY;
+          int32_t added = 0;
+          for (const CXMLElement* c : file.Top()->Children()) added += CountNodes(c, kMaxScriptNodes);
+          int32_t removed = CountNodes(include, kMaxScriptNodes);
+          if (added - removed > kMaxScriptNodes - state->nodes) return E_OUTOFMEMORY;
+          if (!Spend(added)) return E_OUTOFMEMORY;
+          state->nodes += added - removed;
           size_t count = file.Top()->ChildCount();
           state->chains.push_back({url, chain});
           state->origin.erase(include);
+          // Splicing moves the siblings after the include along.
+          if (!SpendText(element->ChildCount() + count)) return E_OUTOFMEMORY;
           include->ReplaceWithChildrenOf(file.Top());
           for (size_t k = i; k < i + count; ++k) state->origin[element->Child(k)] = &state->chains.back();
           continue;
@@ -125,47 +211,98 @@ HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, IncludeState* state)
     ++i;
   }
   for (size_t k = 0; k < element->ChildCount(); ++k) {
-    HRESULT hr = ExpandIncludes(element->Child(k), state);
+    HRESULT hr = ExpandIncludes(element->Child(k), depth + 1, state);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
-void CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern,
+bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern,
                                 const CSmallStr& value) {
-  if (Named(element, "ifdef")) return;  // only its parent can unwrap it
+  if (Named(element, "ifdef")) return true;  // only its parent can unwrap it
+  // A step for the element, and one per kCharactersPerStep characters its attributes make the
+  // replacement read, out of what is left.
+  const int64_t allowance = (stepLimit_ - work_.steps) * kCharactersPerStep;
+  int64_t left = allowance;
   for (const auto& kv : element->Attributes()) {
-    if (kv.second.value.Find(pattern) < 0) continue;
     CSmallStr replaced = kv.second.value;
-    replaced.Replace(pattern, value);
-    element->SetAttribute(kv.first, replaced);
+    if (!replaced.ReplaceBounded(pattern, value, kMaxTextLength, &left)) {
+      SpendText(static_cast<size_t>(allowance - left));
+      return false;
+    }
+    if (!replaced.SharesWith(kv.second.value)) element->SetAttribute(kv.first, replaced);
   }
+  if (!SpendText(static_cast<size_t>(allowance - left))) return false;
   size_t i = 0;
   while (i < element->ChildCount()) {
     CXMLElement* child = element->Child(i);
     if (Named(child, "ifdef")) {
       if (child->Attribute("name").Compare(name) == 0) {
         // Its children take its place and are walked next. Children before it are already done.
+        // Splicing moves the siblings after it along.
+        if (!SpendText(element->ChildCount() + child->ChildCount())) return false;
         child->Unwrap();
         continue;
       }
       ++i;
       continue;
     }
-    ApplyDefine(child, name, pattern, value);
+    if (!ApplyDefine(child, name, pattern, value)) return false;
     ++i;
+  }
+  return true;
+}
+
+HRESULT CScriptEngine::AppendToScript(const CXMLElement* top) {
+  Entry entry(this, Entry::kPrepare);
+  if (!script_ || !top) return E_FAIL;
+  try {
+    int32_t n = 0;
+    for (const CXMLElement* c : top->Children()) n += CountNodes(c, kMaxScriptNodes);
+    if (n > kMaxScriptNodes - scriptNodes_ || TreeHeight(top) > kMaxTreeDepth) return E_OUTOFMEMORY;
+    if (!Spend(n)) return E_OUTOFMEMORY;
+    std::vector<std::unique_ptr<CXMLElement>> made;
+    made.reserve(top->ChildCount());
+    for (const CXMLElement* c : top->Children()) made.push_back(c->Clone(true));
+    for (auto& c : made) script_->AppendChild(std::move(c));
+    scriptNodes_ += n;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const ValueError&) {
+    return E_OUTOFMEMORY;
   }
 }
 
 HRESULT CScriptEngine::Execute(CXMLElement* element, CExecContext* scope) {
+  Entry entry(this, Entry::kRun);
+  try {
+    ExecuteChildren(element, scope);
+  } catch (const std::bad_alloc&) {
+  } catch (const ValueError&) {
+  }
+  return S_OK;
+}
+
+HRESULT CScriptEngine::ExecuteChildren(CXMLElement* element, CExecContext* scope) {
   if (!element) return S_OK;
   if (!scope) scope = this;
   for (size_t i = 0; i < element->ChildCount(); ++i) {
+    if (!Spend(1)) break;  // the unit's work is spent: the rest fails
     CXMLElement* child = element->Child(i);
     for (int k = 0; k < static_cast<int>(sizeof kStatements / sizeof kStatements[0]); ++k) {
       if (child->Name().CompareNoCase(kStatements[k]) == 0) {
+        // A failing statement just has no effect, also when memory ran out inside it. What it
+        // does with its attributes takes time by their length.
+        if (!SpendText(AttributeLength(child))) break;
         if (observer_) observer_->BeforeStatement(child, scope);
-        HRESULT hr = RunStatement(k, child, scope);  // a failing statement just has no effect
+        HRESULT hr = E_FAIL;
+        try {
+          hr = RunStatement(k, child, scope);
+        } catch (const std::bad_alloc&) {
+          hr = E_OUTOFMEMORY;
+        } catch (const ValueError&) {
+        }
         if (observer_) observer_->AfterStatement(child, scope, hr);
         break;
       }
@@ -185,11 +322,11 @@ HRESULT CScriptEngine::RunStatement(int which, CXMLElement* e, CExecContext* sco
     case kSet: return DoSet(e, scope);
     case kCall: {
       CSmallStr name = e->Attribute("name");
-      return name.IsEmpty() ? E_FAIL : CallFunction(name);
+      return name.IsEmpty() ? E_FAIL : RunCall(name);
     }
-    case kLoad: return player_ ? player_->LoadLayer(e) : E_FAIL;
-    case kRef: return player_ ? player_->LoadReference(e) : E_FAIL;
-    case kMovie: return player_ ? player_->StartMovie(e) : E_FAIL;
+    case kLoad: return player_ && Spend(kPlayerCallSteps) ? player_->LoadLayer(e) : E_FAIL;
+    case kRef: return player_ && Spend(kPlayerCallSteps) ? player_->LoadReference(e) : E_FAIL;
+    case kMovie: return player_ && Spend(kPlayerCallSteps) ? player_->StartMovie(e) : E_FAIL;
     case kTrace: {
       CSmallStr expr = e->Attribute("expr");
       if (expr.IsEmpty()) return S_OK;
@@ -231,10 +368,19 @@ HRESULT CScriptEngine::DoSet(CXMLElement* e, CExecContext* scope) {
   if (e->GetAttribute("expr", nullptr)) {
     if (FAILED(EvaluateAttribute(e, "expr", scope, &v))) return E_FAIL;
   } else {
+    Nesting level(this);
+    if (!level) return E_FAIL;
     CExecContext body(scope);
-    Execute(e, &body);
+    ExecuteChildren(e, &body);
+    // Written only as far as the text limit and the work left allow.
+    int64_t room = (stepLimit_ - work_.steps) * kCharactersPerStep;
+    size_t limit = room < kMaxTextLength ? static_cast<size_t>(room > 0 ? room : 0) : kMaxTextLength;
     CSmallStr text;
-    e->Serialize(&text, 0, true, false);
+    if (!e->SerializeWithin(&text, 0, true, false, limit)) {
+      SpendText(limit);
+      return E_OUTOFMEMORY;
+    }
+    if (!SpendText(static_cast<size_t>(text.GetLength()))) return E_OUTOFMEMORY;
     v.SetText(text);
   }
   return player_ ? player_->AddResult(var, v) : E_FAIL;
@@ -245,7 +391,7 @@ HRESULT CScriptEngine::DoTimer(CXMLElement* e, bool interval) {
   CSmallStr expr = e->Attribute("expr");
   if (value.IsEmpty() || expr.IsEmpty()) return E_FAIL;
   int delay = ParseIntSaturating(value);
-  if (delay == 0 || !player_) return E_FAIL;
+  if (delay == 0 || !player_ || !Spend(kPlayerCallSteps)) return E_FAIL;
   return interval ? player_->SetInterval(delay, expr) : player_->SetTimeout(delay, expr);
 }
 
@@ -258,11 +404,18 @@ HRESULT CScriptEngine::DoElement(CXMLElement* e, CExecContext* scope) {
     Value dbBase;
     if (SUCCEEDED(scope->GetVariable("DBBASE", &dbBase))) base = ValueToAnsi(dbBase);
   }
-  CXMLParser* doc = GetDocument(ResolvePath(url, base));
+  CXMLParser* doc = LoadDocument(ResolvePath(url, base));
   if (!doc) return E_FAIL;
   std::unique_ptr<CXMLElement> copy = doc->Top()->Clone(false);
-  HRESULT hr = Select(doc->Top(), select, scope, copy.get());
-  if (SUCCEEDED(hr)) e->ReplaceContent(copy.get());
+  if (!SpendNodes(CountNodes(copy.get(), kMaxNewNodes))) return E_OUTOFMEMORY;
+  HRESULT hr = SelectStep(doc->Top(), select, scope, copy.get());
+  if (FAILED(hr)) return hr;
+  // The selection takes this element's place and keeps the tree within kMaxTreeDepth: a statement
+  // runs at level 3 (below a function, or the top of a command's text) plus one per body around
+  // it, and a selection is as deep as its steps; bodies and steps are all levels of nesting.
+  static_assert(kMaxNesting + 3 <= kMaxTreeDepth, "an element statement could nest the tree too deep");
+  if (!SpendNodes(CountNodes(copy.get(), kMaxNewNodes))) return E_OUTOFMEMORY;
+  e->ReplaceContent(copy.get());
   return hr;
 }
 
@@ -272,7 +425,10 @@ HRESULT CScriptEngine::DoFsCommand(CXMLElement* e, CExecContext* scope) {
   Value name, args;
   if (FAILED(Evaluate(nameExpr, scope, &name))) return E_FAIL;
   if (e->GetAttribute("args", nullptr) && FAILED(EvaluateAttribute(e, "args", scope, &args))) return E_FAIL;
-  if (!player_) return E_FAIL;
+  if (!player_ || !Spend(kPlayerCallSteps)) return E_FAIL;
+  // The command processor may run script again from inside this call.
+  Nesting level(this);
+  if (!level) return E_FAIL;
   return player_->SendCommand(ValueToAnsi(name), ValueToAnsi(args));
 }
 
@@ -301,46 +457,89 @@ HRESULT CScriptEngine::DoIf(CXMLElement* e, CExecContext* scope) {
     return E_FAIL;
   }
   if (!result) return S_OK;
+  Nesting level(this);
+  if (!level) return E_FAIL;
   CExecContext body(scope);
   // The body runs on a copy: its statements may change the tree they stand in.
-  std::unique_ptr<CXMLElement> copy = e->Clone(true);
-  return Execute(copy.get(), &body);
+  std::unique_ptr<CXMLElement> copy = CopyWithin(e);
+  if (!copy) return E_OUTOFMEMORY;
+  return ExecuteChildren(copy.get(), &body);
 }
 
 HRESULT CScriptEngine::CallFunction(const char* name) {
+  Entry entry(this, Entry::kRun);
+  try {
+    return RunCall(name);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const ValueError&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CScriptEngine::RunCall(const char* name) {
   if (!name || !script_) return E_FAIL;
+  // The search costs a step per kCharactersPerStep functions looked at, as text would.
+  size_t looked = 0;
   for (size_t i = 0; i < script_->ChildCount(); ++i) {
     CXMLElement* f = script_->Child(i);
+    ++looked;
     if (!Named(f, "function") || f->Attribute("name").Compare(name) != 0) continue;
+    if (!SpendText(looked)) return E_OUTOFMEMORY;
     if (callDepth_ >= kMaxCallDepth) return E_FAIL;
+    Nesting level(this);
+    if (!level) return E_FAIL;
     ++callDepth_;
+    struct Leave {
+      int* depth;
+      ~Leave() { --*depth; }
+    } leave{&callDepth_};
     CExecContext body(this);
-    std::unique_ptr<CXMLElement> copy = f->Clone(true);
-    HRESULT hr = Execute(copy.get(), &body);
-    --callDepth_;
-    return hr;
+    std::unique_ptr<CXMLElement> copy = CopyWithin(f);
+    if (!copy) return E_OUTOFMEMORY;
+    return ExecuteChildren(copy.get(), &body);
   }
-  return S_OK;
+  return SpendText(looked) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CScriptEngine::ListFunctions(const char* type, std::vector<CSmallStr>* out) {
   if (!script_ || !out) return E_FAIL;
-  for (size_t i = 0; i < script_->ChildCount(); ++i) {
-    CXMLElement* f = script_->Child(i);
-    if (!Named(f, "function")) continue;
-    CSmallStr t;
-    if (!f->GetAttribute("type", &t) || t.Compare(type ? type : "") != 0) continue;
-    out->push_back(f->Attribute("name"));
+  try {
+    for (size_t i = 0; i < script_->ChildCount(); ++i) {
+      CXMLElement* f = script_->Child(i);
+      if (!Named(f, "function")) continue;
+      CSmallStr t;
+      if (!f->GetAttribute("type", &t) || t.Compare(type ? type : "") != 0) continue;
+      out->push_back(f->Attribute("name"));
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   return S_OK;
 }
 
 CXMLParser* CScriptEngine::GetDocument(const char* path) {
+  Entry entry(this, Entry::kRun);
+  try {
+    return LoadDocument(path);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+CXMLParser* CScriptEngine::LoadDocument(const char* path) {
   if (!path) return nullptr;
   CSmallStr key(path);
   auto it = documents_.find(key);
   if (it != documents_.end()) return it->second.get();
   auto parser = std::make_unique<CXMLParser>();
-  if (FAILED(LoadXml(path, parser.get(), nullptr, loader_))) return nullptr;
-  return documents_.emplace(key, std::move(parser)).first->second.get();
+  // Cached documents stay: together they keep within their own limit.
+  int32_t room = kMaxCachedNodes - cachedNodes_;
+  parser->SetNodeLimit(room < kMaxDocumentNodes ? room : kMaxDocumentNodes);
+  size_t bytes = 0;
+  HRESULT hr = LoadXml(path, parser.get(), nullptr, loader_, &bytes);
+  if (!SpendText(bytes) || FAILED(hr)) return nullptr;
+  CXMLParser* doc = documents_.emplace(key, std::move(parser)).first->second.get();
+  cachedNodes_ += doc->NodeCount();
+  return doc;
 }

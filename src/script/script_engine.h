@@ -1,6 +1,13 @@
 // The script engine: scopes, the start script and its preprocessing (include, define, ifdef), the
 // statements, functions, expressions and selections. It acts on the player only through
 // IScriptDilator and reads content only through IFileLoader.
+//
+// Scripts are not trusted: the engine keeps within the limits of script/script_limits.h (stack,
+// memory, work). A limit reached, or memory that runs out, fails the statement or expression at
+// hand; while loading it fails the document (the start script's load fails). Work is counted per
+// unit: start-up (LoadStartScript, the add-ons' PrepareScript and AppendToScript, and the first
+// Execute of Script()) is one unit; afterwards each outermost call from the player (a command, a
+// timer) is one. Once a unit's work is spent, the rest of it fails.
 #pragma once
 
 #include <map>
@@ -9,6 +16,7 @@
 
 #include "script/script_dilator.h"
 #include "base/smallstr.h"
+#include "script/script_limits.h"
 #include "script/value.h"
 #include "script/xml_reader.h"
 
@@ -67,10 +75,15 @@ class CScriptEngine : public CExecContext {
   CScriptEngine();
   ~CScriptEngine() override;
 
-  // Loads and prepares "init.xml"; fails when it cannot be read or holds no element.
+  // Loads and prepares "init.xml"; fails when it cannot be read or holds no element, and with
+  // E_OUTOFMEMORY when it or its preparation reaches a limit. Starts the start-up unit of work.
   HRESULT LoadStartScript();
-  // Include expansion, then defines and ifdef blocks.
+  // Include expansion, then defines and ifdef blocks. E_OUTOFMEMORY past a limit (tree depth or
+  // size, includes, text length, work); the tree may then be half prepared.
   HRESULT PrepareScript(CXMLElement* top);
+  // Appends deep copies of top's children to the script's top element (add-ons). E_OUTOFMEMORY,
+  // appending nothing, when the script would grow beyond its limit; E_FAIL without a script.
+  HRESULT AppendToScript(const CXMLElement* top);
   // Runs the element's children as statements; a failing statement is skipped. Always S_OK.
   HRESULT Execute(CXMLElement* element, CExecContext* scope);
   // S_OK without effect when no function has the name; E_FAIL without a script.
@@ -88,6 +101,9 @@ class CScriptEngine : public CExecContext {
   void SetRandom(IScriptRandom* random) { random_ = random; }
   // Null: no observer (the player has none).
   void SetStatementObserver(IStatementObserver* observer) { observer_ = observer; }
+  // The steps one unit of work may take: script_limits::kMaxSteps, unless a host that wants its
+  // units shorter (a fuzzer) sets fewer.
+  void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
 
   // Evaluates text from *position (or from the start when position or *position is null) to its
   // end or an unmatched ')'. On success stores the position after the last character read.
@@ -97,9 +113,33 @@ class CScriptEngine : public CExecContext {
 
  private:
   struct IncludeState;
-  HRESULT ExpandIncludes(CXMLElement* element, IncludeState* state);
-  void ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern, const CSmallStr& value);
+  class Entry;
+  class Nesting;
+  // What the current unit of work has used.
+  struct Work {
+    int64_t steps = 0;
+    int32_t newNodes = 0;
+    int32_t includes = 0;
+    bool spent = false;
+  };
+
+  HRESULT PrepareTree(CXMLElement* top);
+  HRESULT ExpandIncludes(CXMLElement* element, int depth, IncludeState* state);
+  bool ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern, const CSmallStr& value);
+  HRESULT ExecuteChildren(CXMLElement* element, CExecContext* scope);
   HRESULT RunStatement(int which, CXMLElement* element, CExecContext* scope);
+  HRESULT RunCall(const char* name);
+  HRESULT EvaluateFrom(const char** pos, CExecContext* scope, Value* acc, bool* closed);
+  HRESULT ApplyOperand(Value* acc, int op, const Value& operand);
+  HRESULT SelectStep(CXMLElement* context, const char* path, CExecContext* scope, CXMLElement* target);
+  CXMLParser* LoadDocument(const char* path);
+  // Spends steps of the unit's work; false (and the unit spent) when there are not enough left.
+  bool Spend(int64_t steps);
+  // Steps for n characters of text read or written.
+  bool SpendText(size_t n);
+  // A deep copy of e within the unit's node budget; null when the budget is spent.
+  std::unique_ptr<CXMLElement> CopyWithin(const CXMLElement* e);
+  bool SpendNodes(int32_t n);
   HRESULT DoVar(CXMLElement* e, CExecContext* scope);
   HRESULT DoAssign(CXMLElement* e, CExecContext* scope);
   HRESULT DoSet(CXMLElement* e, CExecContext* scope);
@@ -117,11 +157,19 @@ class CScriptEngine : public CExecContext {
   IFileLoader* loader_ = nullptr;
   IScriptRandom* random_ = nullptr;
   IStatementObserver* observer_ = nullptr;
-  int callDepth_ = 0;  // nested CallFunction calls, bounded so a recursive script cannot crash the player
+  int callDepth_ = 0;  // nested CallFunction calls
+  int nesting_ = 0;    // levels on the stack: calls, bodies, fscommand statements, expressions
+  int entries_ = 0;    // public operations in progress (the outermost one starts a unit of work)
+  bool startingUp_ = false;
+  Work work_;
+  int64_t stepLimit_ = script_limits::kMaxSteps;
+  int32_t scriptNodes_ = 0;
+  int32_t cachedNodes_ = 0;
 };
 
 // Arithmetic on Values; the accumulator A changes in place. No precedence, no exceptions for odd
-// tags: an undefined combination leaves A unchanged. Division by an integer zero fails (E_FAIL).
+// tags: an undefined combination leaves A unchanged. Division by an integer zero fails (E_FAIL), and
+// so does joining texts into one longer than script_limits::kMaxTextLength.
 HRESULT AddValue(Value* a, const Value& b);
 HRESULT SubtractValue(Value* a, const Value& b);
 HRESULT MultiplyValue(Value* a, const Value& b);

@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <new>
 #include <set>
 
 #include "base/numbers.h"
+#include "script/engine_levels.h"
 #include "script/script_engine.h"
 
 void CScriptEngine::SeedRandom() {
@@ -16,8 +18,25 @@ void CScriptEngine::SeedRandom() {
 int CScriptEngine::NextRandom() { return random_ ? random_->Draw() : std::rand(); }
 
 HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecContext* scope, CXMLElement* target) {
+  Entry entry(this, Entry::kRun);
+  try {
+    return SelectStep(context, pathText, scope, target);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const ValueError&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// One step of a path, and the rest of it below each taken child: a level of the engine's nesting.
+// Copies count against the unit's new nodes; reading the path and each candidate cost steps.
+HRESULT CScriptEngine::SelectStep(CXMLElement* context, const char* pathText, CExecContext* scope,
+                                  CXMLElement* target) {
   if (!context || !pathText || !target) return E_FAIL;
+  Nesting level(this);
+  if (!level) return E_FAIL;
   CSmallStr path(pathText);
+  if (!SpendText(static_cast<size_t>(path.GetLength()))) return E_OUTOFMEMORY;
   int slash = path.Find('/');
   if (slash < 0) return E_FAIL;
   CSmallStr contextStep = path.Left(slash);
@@ -66,6 +85,7 @@ HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecC
   if (random) {
     int count = 0;
     for (const CXMLElement* c : context->Children()) count += c->Name().Compare(step) == 0;
+    if (!SpendText(context->ChildCount())) return E_OUTOFMEMORY;
     if (wanted > count) wanted = count;
     if (wanted == 0) return S_OK;
     SeedRandom();
@@ -73,6 +93,7 @@ HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecC
     // draws the lowest positions not yet chosen complete the set.
     long long budget = 64LL * count + 4096;
     while (static_cast<int>(chosen.size()) < wanted && budget-- > 0) {
+      if (!Spend(1)) return E_OUTOFMEMORY;
       long long r1 = NextRandom(), r2 = NextRandom();
       long long product = r1 * r2;
       if (product < 0) product = -product;
@@ -85,6 +106,7 @@ HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecC
   int counter = 1;
   // Index-based: a predicate may call a script function, which must not invalidate the walk.
   for (size_t i = 0; i < context->ChildCount(); ++i) {
+    if (!Spend(1)) return E_OUTOFMEMORY;
     CXMLElement* child = context->Child(i);
     if (child->Name().Compare(step) != 0) continue;
     if (!predicate.IsEmpty()) {
@@ -99,8 +121,9 @@ HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecC
         continue;
       }
     }
+    if (!SpendNodes(1 + static_cast<int32_t>(child->Attributes().size()))) return E_OUTOFMEMORY;
     std::unique_ptr<CXMLElement> copy = child->Clone(false);
-    if (!rest.IsEmpty() && FAILED(Select(child, rest, scope, copy.get()))) return E_FAIL;
+    if (!rest.IsEmpty() && FAILED(SelectStep(child, rest, scope, copy.get()))) return E_FAIL;
     target->AppendChild(std::move(copy));
     if (random && ++cursor == chosen.end()) break;
     if (predicate.IsEmpty()) break;

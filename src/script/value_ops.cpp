@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "script/script_engine.h"
+#include "script/script_limits.h"
 
 namespace {
 
@@ -196,6 +197,12 @@ HRESULT Arith(Value* a, const Value& b, Op op) {
   return Mixed(a, b, op);
 }
 
+// Characters of the text form of v: a text's own length, or that of the short form of a number.
+int32_t TextLength(const Value& v) {
+  if (v.vt == VT_BSTR) return v.bstrVal ? static_cast<int32_t>(SysStringLen(v.bstrVal)) : 0;
+  return ValueToWide(v).GetLength();
+}
+
 int Difference(const Value& a, const Value& b) {
   Value d(a);
   SubtractValue(&d, b);
@@ -221,6 +228,8 @@ HRESULT AddValue(Value* a, const Value& b) {
     return S_OK;
   }
   if (a->vt == VT_BSTR || b.vt == VT_BSTR) {
+    // Past the longest text a value may hold the join fails, before anything is copied.
+    if (TextLength(*a) > script_limits::kMaxTextLength - TextLength(b)) return E_FAIL;
     CSmallStrW text = ValueToWide(*a);
     CSmallStrW more = ValueToWide(b);
     text.Append(more.Text());

@@ -4,17 +4,10 @@
 
 namespace {
 
-// Deeper nesting than this ends the parse, as a missing '>' would: every tree operation is
-// recursive and a hostile file must not exhaust the stack.
-const int kMaxDepth = 1000;
-
 bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void Put(std::vector<char>* out, const char* s) { out->insert(out->end(), s, s + std::strlen(s)); }
 void Put(std::vector<char>* out, const CSmallStr& s) { out->insert(out->end(), s.Text(), s.Text() + s.GetLength()); }
-
-// Depth of the element being read by the current ParseElement call chain.
-thread_local int g_parseDepth = 0;
 
 }  // namespace
 
@@ -38,6 +31,30 @@ CSmallStr CXMLElement::Attribute(const char* name) const {
 void CXMLElement::SetAttribute(const char* name, const char* value, int32_t hidden) {
   if (!name) return;
   StoreAttribute(name, name + std::strlen(name), CSmallStr(value), hidden);
+}
+
+void CXMLElement::SetAttribute(const char* name, const CSmallStr& value, int32_t hidden) {
+  if (!name) return;
+  StoreAttribute(name, name + std::strlen(name), value, hidden);
+}
+
+void CXMLElement::SetAttribute(const CSmallStr& name, const CSmallStr& value, int32_t hidden) {
+  int n = name.GetLength();
+  const char* text = name.Text();
+  if (n == 0 || IsSpaceChar(text[0]) || IsSpaceChar(text[n - 1])) {
+    StoreAttribute(text, text + n, value, hidden);
+    return;
+  }
+  // Already as a key is stored: it becomes the key itself, without a copy.
+  auto it = attributes_.find(name);
+  if (it != attributes_.end()) {
+    it->second.value = value;
+    return;
+  }
+  CXMLAttribute a;
+  a.value = value;
+  a.hidden = hidden;
+  attributes_.emplace(name, a);
 }
 
 void CXMLElement::StoreAttribute(const char* name, const char* end, const CSmallStr& value, int32_t hidden) {
@@ -82,6 +99,20 @@ std::unique_ptr<CXMLElement> CXMLElement::Clone(bool deep) const {
   return copy;
 }
 
+namespace {
+// Owned copies on their way into a child list: deleted unless released into the list.
+struct Clones {
+  CXMLElement::ChildList list;
+  ~Clones() {
+    for (CXMLElement* c : list) delete c;
+  }
+  void Of(const CXMLElement::ChildList& children) {
+    list.reserve(children.size());
+    for (const CXMLElement* c : children) list.push_back(c->Clone(true).release());  // room reserved
+  }
+};
+}  // namespace
+
 void CXMLElement::DeleteChildren() {
   ChildList doomed;
   doomed.swap(children_);
@@ -89,8 +120,18 @@ void CXMLElement::DeleteChildren() {
 }
 
 void CXMLElement::AppendChild(CXMLElement* child) {
+  try {
+    children_.push_back(child);
+  } catch (...) {
+    delete child;
+    throw;
+  }
   child->parent_ = this;
-  children_.push_back(child);
+}
+
+void CXMLElement::AppendChild(std::unique_ptr<CXMLElement> child) {
+  children_.push_back(child.get());
+  child.release()->parent_ = this;
 }
 
 int CXMLElement::IndexOf(const CXMLElement* child) const {
@@ -100,14 +141,22 @@ int CXMLElement::IndexOf(const CXMLElement* child) const {
 }
 
 void CXMLElement::Serialize(CSmallStr* out, int depth, bool withTag, bool withAttributes) const {
-  // Built in one growing buffer: appending piece by piece to the string would copy it every time.
-  std::vector<char> text;
-  SerializeTo(&text, !out->IsEmpty(), depth, withTag, withAttributes);
-  text.push_back('\0');
-  out->Append(text.data());
+  SerializeWithin(out, depth, withTag, withAttributes, static_cast<size_t>(CSmallStr::kMaxLength));
 }
 
-void CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes) const {
+bool CXMLElement::SerializeWithin(CSmallStr* out, int depth, bool withTag, bool withAttributes,
+                                  size_t maxLength) const {
+  // Built in one growing buffer: appending piece by piece to the string would copy it every time.
+  std::vector<char> text;
+  if (!SerializeTo(&text, !out->IsEmpty(), depth, withTag, withAttributes, maxLength) || text.size() > maxLength)
+    return false;
+  text.push_back('\0');
+  out->Append(text.data());
+  return true;
+}
+
+bool CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes,
+                              size_t limit) const {
   if (withTag) {
     if (lead || !out->empty()) out->push_back('\n');
     out->insert(out->end(), static_cast<size_t>(depth), '\t');
@@ -125,12 +174,14 @@ void CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool
     }
     if (children_.empty() && text_.IsEmpty()) {
       Put(out, "/>");
-      return;
+      return out->size() <= limit;
     }
     out->push_back('>');
     Put(out, text_);
   }
-  for (const CXMLElement* c : children_) c->SerializeTo(out, lead, depth + 1, true, true);
+  if (out->size() > limit) return false;
+  for (const CXMLElement* c : children_)
+    if (!c->SerializeTo(out, lead, depth + 1, true, true, limit)) return false;
   out->push_back('\n');
   if (withTag) {
     out->insert(out->end(), static_cast<size_t>(depth), '\t');
@@ -138,19 +189,20 @@ void CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool
     Put(out, name_);
     out->push_back('>');
   }
+  return out->size() <= limit;
 }
 
 void CXMLElement::ReplaceContent(const CXMLElement* source) {
-  // Clone first: the source may live inside this element's own subtree.
-  ChildList clones;
-  clones.reserve(source->children_.size());
-  for (const CXMLElement* c : source->children_) clones.push_back(c->Clone(true).release());
+  // Copy first, everything that can fail: the source may live inside this element's own subtree.
+  Clones clones;
+  clones.Of(source->children_);
   CSmallStr name = source->name_;
   AttributeMap attributes = source->attributes_;
   DeleteChildren();
   name_ = name;
   attributes_.swap(attributes);
-  for (CXMLElement* c : clones) AppendChild(c);
+  children_.swap(clones.list);
+  for (CXMLElement* c : children_) c->parent_ = this;
 }
 
 void CXMLElement::ReplaceWithChildrenOf(const CXMLElement* source) {
@@ -158,16 +210,14 @@ void CXMLElement::ReplaceWithChildrenOf(const CXMLElement* source) {
   if (!parent) return;  // a top element has no place to give up
   int at = parent->IndexOf(this);
   if (at < 0) return;
-  ChildList clones;
-  clones.reserve(source->children_.size());
-  for (const CXMLElement* c : source->children_) {
-    CXMLElement* copy = c->Clone(true).release();  // owned by the list below
-    copy->parent_ = parent;
-    clones.push_back(copy);
-  }
+  Clones clones;
+  clones.Of(source->children_);
   ChildList& list = parent->children_;
+  list.reserve(list.size() + clones.list.size());  // the insert below cannot fail then
+  for (CXMLElement* c : clones.list) c->parent_ = parent;
   list.erase(list.begin() + at);
-  list.insert(list.begin() + at, clones.begin(), clones.end());
+  list.insert(list.begin() + at, clones.list.begin(), clones.list.end());
+  clones.list.clear();
   delete this;
 }
 
@@ -176,30 +226,75 @@ void CXMLElement::Unwrap() {
   if (!parent) return;
   int at = parent->IndexOf(this);
   if (at < 0) return;
+  ChildList& list = parent->children_;
+  list.reserve(list.size() + children_.size());  // the insert below cannot fail then
   ChildList moved;
   moved.swap(children_);
   for (CXMLElement* c : moved) c->parent_ = parent;
-  ChildList& list = parent->children_;
   list.erase(list.begin() + at);
   list.insert(list.begin() + at, moved.begin(), moved.end());
   delete this;
+}
+
+// ---- Measures -------------------------------------------------------------------------------
+
+namespace {
+void Count(const CXMLElement* e, int32_t limit, int32_t* n) {
+  *n += 1 + static_cast<int32_t>(e->Attributes().size());
+  for (const CXMLElement* c : e->Children()) {
+    if (*n > limit) return;
+    Count(c, limit, n);
+  }
+}
+}  // namespace
+
+int32_t CountNodes(const CXMLElement* e, int32_t limit) {
+  int32_t n = 0;
+  Count(e, limit, &n);
+  return n > limit ? limit + 1 : n;
+}
+
+int TreeHeight(const CXMLElement* e) {
+  int below = 0;
+  for (const CXMLElement* c : e->Children()) {
+    int h = TreeHeight(c);
+    if (h > below) below = h;
+  }
+  return below + 1;
 }
 
 // ---- CXMLParser -------------------------------------------------------------------------------
 
 CXMLParser::~CXMLParser() = default;
 
+namespace {
+void Empty(CXMLElement* top) {
+  top->DeleteChildren();
+  top->ClearAttributes();
+  top->SetText(CSmallStr());
+  top->SetName(CSmallStr());  // a failed parse must not leave the previous document's name behind
+}
+}  // namespace
+
 int CXMLParser::Parse(const char* text) {
-  top_.DeleteChildren();
-  top_.ClearAttributes();
-  top_.SetText(CSmallStr());
-  top_.SetName(CSmallStr());  // a failed parse must not leave the previous document's name behind
+  Empty(&top_);
+  depth_ = 0;
+  nodes_ = 0;
+  limitReached_ = false;
   if (!text) return 0;
   const char* pos = text;
   lineFrom_ = text;
   line_ = 1;
-  g_parseDepth = 0;
-  return ParseElement(&pos, nullptr);
+  int read;
+  try {
+    read = ParseElement(&pos, nullptr);
+  } catch (...) {
+    Empty(&top_);  // a half-read document is no document
+    throw;
+  }
+  if (!limitReached_) return read;
+  Empty(&top_);
+  return 0;
 }
 
 int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
@@ -233,9 +328,14 @@ int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
   const char* stop = nameEnd;  // the space or '>' that ended the name
   bool selfClosing = nameEnd > nameBegin && nameEnd[-1] == '/';
   if (selfClosing) --nameEnd;
-  if (g_parseDepth >= kMaxDepth) return 0;
+  // Past a limit the whole document fails: every caller up the chain stops reading.
+  if (depth_ >= script_limits::kMaxTreeDepth || ++nodes_ > nodeLimit_) {
+    limitReached_ = true;
+    return 0;
+  }
 
-  CXMLElement* element = parent ? new CXMLElement : Top();
+  std::unique_ptr<CXMLElement> created(parent ? new CXMLElement : nullptr);
+  CXMLElement* element = parent ? created.get() : Top();
   element->SetName(nameEnd > nameBegin ? CSmallStr(nameBegin, static_cast<int>(nameEnd - nameBegin)) : CSmallStr(""));
   if (parent) element->SetParent(parent);
   if (lineFrom_ && lineFrom_ <= lt) {
@@ -254,11 +354,9 @@ int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
     }
   } else {
     const char* gt = std::strchr(stop, '>');
-    if (!gt) {
-      if (parent) delete element;
-      return 0;
-    }
+    if (!gt) return 0;
     ParseAttributes(stop, element, gt);
+    if (limitReached_) return 0;
     p = gt + 1;
     const char* next = std::strchr(p, '<');
     if (next) {
@@ -269,13 +367,14 @@ int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
       if (e > b) element->SetText(CSmallStr(b, static_cast<int>(e - b)));
     }
     if (gt[-1] != '/') {
-      ++g_parseDepth;
+      ++depth_;
       while (ParseElement(&p, element)) {
       }
-      --g_parseDepth;
+      --depth_;
+      if (limitReached_) return 0;
     }
   }
-  if (parent) parent->AppendChild(element);
+  if (parent) parent->AppendChild(std::move(created));
   *position = p;
   return 1;
 }
@@ -290,6 +389,10 @@ int CXMLParser::ParseAttributes(const char* start, CXMLElement* element, const c
     if (open >= end) return 0;
     const char* close = static_cast<const char*>(std::memchr(open + 1, *open, static_cast<size_t>(end - open - 1)));
     if (!close) return 0;
+    if (++nodes_ > nodeLimit_) {
+      limitReached_ = true;
+      return 0;
+    }
     // An empty value is still text, unlike a missing attribute.
     CSmallStr value = close > open + 1 ? CSmallStr(open + 1, static_cast<int>(close - open - 1)) : CSmallStr("");
     element->StoreAttribute(p, eq, value, 0);

@@ -1,6 +1,10 @@
 // The XML reader: a minimal reader for the subset the content uses (elements, quoted attributes,
 // one run of text per element; comments and processing instructions skipped). No entities, no
 // CDATA, end tags are not matched. Portable: no platform headers.
+//
+// Documents are not trusted: one nested deeper than script_limits::kMaxTreeDepth, or holding more
+// nodes than the parser's limit, fails to parse as a whole (nothing after the limit is dropped
+// silently). Tree operations throw std::bad_alloc when memory runs out and leak nothing then.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,7 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "script/script_limits.h"
 
 struct IFileLoader;
 
@@ -35,6 +40,9 @@ class CXMLElement {
   // An existing name (as given) gets the new value and keeps its hidden flag; a new one is stored
   // under its trimmed name unless that trimmed name already exists.
   void SetAttribute(const char* name, const char* value, int32_t hidden = 0);
+  // The same, sharing the value's text block (and the name's, when it becomes the key).
+  void SetAttribute(const char* name, const CSmallStr& value, int32_t hidden = 0);
+  void SetAttribute(const CSmallStr& name, const CSmallStr& value, int32_t hidden = 0);
   // The children with exactly this name, in document order (not copies).
   ChildList FindChildren(const char* name) const;
   // Name, parent pointer and attributes; no text. Deep also clones the children.
@@ -42,6 +50,8 @@ class CXMLElement {
   void DeleteChildren();
   // Appends XML text; hidden attributes are left out and nothing is escaped.
   void Serialize(CSmallStr* out, int depth, bool withTag, bool withAttributes) const;
+  // Serialize, or false with out unchanged when the text would be longer than maxLength.
+  bool SerializeWithin(CSmallStr* out, int depth, bool withTag, bool withAttributes, size_t maxLength) const;
   // Takes the source's name and attributes and deep clones of its children.
   void ReplaceContent(const CXMLElement* source);
   // Puts deep clones of source's children in this element's place in its parent, then deletes this.
@@ -60,9 +70,10 @@ class CXMLElement {
   const ChildList& Children() const { return children_; }
   size_t ChildCount() const { return children_.size(); }
   CXMLElement* Child(size_t i) const { return children_[i]; }
-  // Takes ownership; the child's parent becomes this element. The element owns its children.
+  // Takes ownership (also when it throws); the child's parent becomes this element. The element
+  // owns its children.
   void AppendChild(CXMLElement* child);
-  void AppendChild(std::unique_ptr<CXMLElement> child) { AppendChild(child.release()); }
+  void AppendChild(std::unique_ptr<CXMLElement> child);
   // Position of child in the list, or -1.
   int IndexOf(const CXMLElement* child) const;
 
@@ -75,7 +86,8 @@ class CXMLElement {
   friend class CXMLParser;
   // SetAttribute for the name [name, end); the value's text block is shared, not copied.
   void StoreAttribute(const char* name, const char* end, const CSmallStr& value, int32_t hidden);
-  void SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes) const;
+  // False as soon as out holds more than limit characters.
+  bool SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes, size_t limit) const;
 
   AttributeMap attributes_;
   ChildList children_;
@@ -92,7 +104,8 @@ class CXMLParser {
   CXMLParser(const CXMLParser&) = delete;
   CXMLParser& operator=(const CXMLParser&) = delete;
   virtual ~CXMLParser();
-  // Reads the first element of text into the top element; nonzero on success.
+  // Reads the first element of text into the top element; nonzero on success. A document past a
+  // limit fails whole: 0, with the top element emptied and LimitReached() true.
   virtual int Parse(const char* text);
   // 1 when an element was read (position moves past it), 0 at an end tag or the end of the text.
   virtual int ParseElement(const char** position, CXMLElement* parent);
@@ -104,6 +117,14 @@ class CXMLParser {
   // The name every element of the next Parse carries as its source (diagnostics only).
   void SetSource(const char* source) { source_ = source ? source : ""; }
 
+  // Whether the last Parse failed for a limit: nesting deeper than kMaxTreeDepth, or more nodes
+  // (elements and attributes) than the node limit.
+  bool LimitReached() const { return limitReached_; }
+  // Nodes read by the last Parse.
+  int32_t NodeCount() const { return nodes_; }
+  // The most nodes a Parse may read; script_limits::kMaxDocumentNodes unless set lower.
+  void SetNodeLimit(int32_t limit) { nodeLimit_ = limit; }
+
  private:
   CXMLElement top_;
   CSmallStr source_;
@@ -111,12 +132,24 @@ class CXMLParser {
   // moves forward only and costs one pass over the text.
   const char* lineFrom_ = nullptr;
   int line_ = 1;
+  int depth_ = 0;  // open elements above the one being read
+  int32_t nodes_ = 0;
+  int32_t nodeLimit_ = script_limits::kMaxDocumentNodes;
+  bool limitReached_ = false;
 };
 
 // Reads name through the loader and prepares it: every element outside "ifdef" subtrees gets the
 // hidden __base__ (the file's folder URL with '\\' separators and a trailing '\\') and its url
-// attributes resolved against it. S_OK when the text held an element; E_FAIL otherwise.
-HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage, IFileLoader* loader);
+// attributes resolved against it. S_OK when the text held an element; E_OUTOFMEMORY when the file
+// is larger than kMaxDocumentBytes, reaches a limit of the parser or memory runs out (the parser
+// is left empty); E_FAIL otherwise. bytes (optional) receives the size of the file that was read.
+HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage, IFileLoader* loader,
+                size_t* bytes = nullptr);
+
+// Elements and attributes of the subtree at e; the count stops at limit + 1.
+int32_t CountNodes(const CXMLElement* e, int32_t limit);
+// Levels of the subtree at e: 1 for an element without children.
+int TreeHeight(const CXMLElement* e);
 
 // The base-mode preparation of LoadXml, for an already parsed tree.
 void PrepareBase(CXMLElement* element, const char* base);

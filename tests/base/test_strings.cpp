@@ -202,6 +202,7 @@ struct VectorStream {
   std::vector<unsigned char> bytes;
   size_t pos = 0;
   int reads = 0;
+  unsigned long largest_read = 0;  // the most bytes one Read was asked for
   bool fail_writes = false;
   HRESULT Write(const void* p, unsigned long n, unsigned long* written) {
     if (fail_writes) return E_FAIL;
@@ -212,6 +213,7 @@ struct VectorStream {
   }
   HRESULT Read(void* p, unsigned long n, unsigned long* got) {
     ++reads;
+    if (n > largest_read) largest_read = n;
     size_t left = bytes.size() - pos;
     size_t k = n < left ? n : left;
     std::memcpy(p, bytes.data() + pos, k);
@@ -254,6 +256,66 @@ TEST(SmallStr, StreamEdgeCases) {
   VectorStream empty;
   EXPECT_EQ(S_OK, CSmallStr().WriteTo(&empty));
   EXPECT_EQ(4u, empty.bytes.size());
+}
+
+// Guards against trusting a stream's length: a 1 GB claim over three bytes allocated 1 GB first
+// (on the 32-bit player an uncaught std::bad_alloc).
+TEST(SmallStr, ReadFromDoesNotTrustTheLength) {
+  VectorStream lying;
+  lying.bytes = {0xF0, 0xFF, 0xFF, 0x3F, 'a', 'b', 'c'};
+  CSmallStr s("x");
+  EXPECT_EQ(E_FAIL, s.ReadFrom(&lying));
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_LE(lying.largest_read, 65536u) << "read in pieces, never into a block of the claimed size";
+
+  VectorStream big;
+  std::string text(200000, 'q');
+  ASSERT_EQ(S_OK, CSmallStr(text.c_str()).WriteTo(&big));
+  ASSERT_EQ(S_OK, s.ReadFrom(&big));
+  EXPECT_EQ(text, s.Text()) << "a long text arrives whole across the pieces";
+}
+
+// Guards against replacing in time quadratic in the text: each replacement copied the whole text,
+// so 400,000 quotes collapsing to one took some 10^11 steps.
+TEST(SmallStr, ReplaceIsLinear) {
+  CSmallStr quotes(std::string(400000, '\'').c_str());
+  quotes.Replace("''", "'");
+  EXPECT_STREQ("'", quotes.Text());
+  std::string ab;
+  for (int i = 0; i < 200000; ++i) ab += "ab";
+  CSmallStr s(ab.c_str());
+  s.Replace("b", "");
+  EXPECT_EQ(std::string(200000, 'a'), s.Text());
+}
+
+struct BoundCase {
+  const char* what;
+  const char* text;
+  const char* find;
+  const char* repl;
+  int32_t maxLength;
+  int64_t steps;
+  bool done;
+  const char* want;  // the text afterwards
+};
+
+// Guards against rewriting without end: under the restart rule "ab" -> "bbaa" grows "aab" forever.
+TEST(SmallStr, ReplaceBoundedStopsAtItsBounds) {
+  const BoundCase cases[] = {
+      {"fits", "x#A#y#A#", "#A#", "12", 100, 100, true, "x12y12"},
+      {"restart rule kept", "a''''b", "''", "'", 100, 100, true, "a'b"},
+      {"grows without end", "aab", "ab", "bbaa", 1000, 1000000, false, "aab"},
+      {"result too long", "#A##A#", "#A#", "123456", 10, 100, false, "#A##A#"},
+      {"too few steps", "aaaaaaaaaaaaaaaaaaaab", "ab", "b", 100, 30, false, "aaaaaaaaaaaaaaaaaaaab"},
+      {"no occurrence", "abc", "x", "y", 1, 3, true, "abc"},
+  };
+  for (const BoundCase& c : cases) {
+    CSmallStr s(c.text);
+    int64_t steps = c.steps;
+    EXPECT_EQ(c.done, s.ReplaceBounded(c.find, c.repl, c.maxLength, &steps)) << c.what;
+    EXPECT_STREQ(c.want, s.Text()) << c.what;
+    EXPECT_LE(steps, c.steps) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "content/paths.h"
 #include "fake_file_loader.h"
+#include "script/script_limits.h"
 #include "script/xml_reader.h"
 #include "xml_dump.h"
 
@@ -81,6 +82,31 @@ TEST(LoadXml, Failures) {
   }
   CXMLParser p;
   EXPECT_EQ(E_FAIL, LoadXml("f.xml", &p, nullptr, nullptr)) << "no loader";
+}
+
+// Guards against loading what the limits do not allow: the caller learns that a limit failed it.
+TEST(LoadXml, FilesPastALimit) {
+  std::string deep, many = "<a>";
+  for (int i = 0; i <= script_limits::kMaxTreeDepth; ++i) deep += "<a>";
+  for (int i = 0; i < script_limits::kMaxDocumentNodes; ++i) many += "<b/>";
+  many += "</a>";
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"nested deeper than the tree limit", deep},
+      {"larger than the byte limit", "<a x='" + std::string(script_limits::kMaxDocumentBytes, 'x') + "'/>"},
+      {"more nodes than the node limit", many},
+  };
+  for (const auto& c : cases) {
+    FakeFileLoader loader;
+    loader.Add("f.xml", c.file);
+    CXMLParser p;
+    size_t bytes = 0;
+    EXPECT_EQ(E_OUTOFMEMORY, LoadXml("f.xml", &p, nullptr, &loader, &bytes)) << c.what;
+    EXPECT_EQ(c.file.size(), bytes) << c.what;
+    EXPECT_EQ(0u, p.Top()->ChildCount()) << c.what;
+  }
 }
 
 TEST(PrepareBase, EmptyBase) {

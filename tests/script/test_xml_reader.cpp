@@ -98,16 +98,47 @@ TEST(XmlParse, LongNamesAndValuesKeptWhole) {
   EXPECT_EQ(value, p.Top()->Attribute(name.c_str()).Text());
 }
 
-// Guards against a stack overflow on absurdly deep nesting: the parse stops, the program lives.
-TEST(XmlParse, DeepNestingStopsInsteadOfCrashing) {
+std::string Nested(int levels, const std::string& inside = "") {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "<a>";
+  for (int i = 0; i < levels; ++i) text += "<a>";
+  text += inside;
+  for (int i = 0; i < levels; ++i) text += "</a>";
+  return text;
+}
+
+struct LimitCase {
+  const char* what;
+  std::string text;
+  int32_t nodeLimit;
+  bool parses;
+};
+
+// Guards against silent truncation and stack exhaustion: a document past a limit fails as a whole,
+// where the reader used to drop everything after the deep block and report success.
+TEST(XmlParse, DocumentPastALimitFailsWhole) {
+  const LimitCase cases[] = {
+      {"1,000 levels", Nested(1000), 1000000, true},
+      {"1,001 levels, then a sibling", "<r>" + Nested(1000) + "<after/></r>", 1000000, false},
+      {"200,000 open tags", Nested(200000).substr(0, 200000 * 3), 1000000, false},
+      {"as many nodes as allowed", "<a x='1'><b/><c y='2'/></a>", 5, true},
+      {"one node more, an attribute", "<a x='1'><b/><c y='2' z='3'/></a>", 5, false},
+      {"one node more, an element", "<a x='1'><b/><c y='2'/><d/></a>", 5, false},
+  };
+  for (const LimitCase& c : cases) {
+    CXMLParser p;
+    p.SetNodeLimit(c.nodeLimit);
+    EXPECT_EQ(c.parses ? 1 : 0, p.Parse(c.text.c_str())) << c.what;
+    EXPECT_EQ(!c.parses, p.LimitReached()) << c.what;
+    if (!c.parses) {
+      EXPECT_EQ(0u, p.Top()->ChildCount()) << c.what << ": nothing of it is kept";
+    }
+  }
   CXMLParser p;
-  EXPECT_EQ(1, p.Parse(text.c_str()));
-  int depth = 0;
-  for (const CXMLElement* e = p.Top(); e->ChildCount(); e = e->Child(0)) ++depth;
-  EXPECT_GT(depth, 100);
-  EXPECT_LT(depth, 200000);
+  ASSERT_EQ(1, p.Parse(Nested(1000).c_str()));
+  EXPECT_EQ(1000, TreeHeight(p.Top()));
+  ASSERT_EQ(0, p.Parse(Nested(1001).c_str()));
+  ASSERT_EQ(1, p.Parse("<a/>")) << "the next parse starts afresh";
+  EXPECT_FALSE(p.LimitReached());
 }
 
 TEST(XmlElement, GetAttributeLeavesOutOnMiss) {

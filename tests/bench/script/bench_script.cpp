@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "demo_game.h"
 #include "fake_file_loader.h"
+#include "script/addons.h"
 #include "script/script_engine.h"
 
 namespace {
@@ -118,6 +120,24 @@ int main(int argc, char** argv) {
   std::printf("start script: %d statements, %d includes, %d defines\n", statements, includes, defines);
   std::printf("  load + prepare        %8.2f ms\n", load);
   std::printf("  load + prepare + run  %8.2f ms\n", run);
+
+  // The demo game's start-up as the player runs it: load and prepare, the add-on, the run.
+  FakeFileLoader demo;
+  demo.Add("init.xml", kDemoInit);
+  demo.Add("addon.xml", kDemoAddOn);
+  const int demoRepeats = 1000;
+  double demoStart = Median(9, [&] {
+    for (int k = 0; k < demoRepeats; ++k) {
+      CScriptEngine engine;
+      engine.SetFileLoader(&demo);
+      engine.SetPlayer(&player);
+      if (FAILED(engine.LoadStartScript())) std::abort();
+      LoadAddOns(engine, {CSmallStr("Addons\\bonus.ulm")});
+      engine.Execute(engine.Script(), &engine);
+    }
+  });
+  std::printf("demo game (samples/demo, one add-on)\n");
+  std::printf("  start-up              %8.2f us\n", demoStart * 1000.0 / demoRepeats);
 
   std::string data = "<data>";
   for (int k = 1; k <= items; ++k)

@@ -1,0 +1,44 @@
+// The engine's guards for its public operations and for the levels of its stack; shared by the
+// interpreter, the evaluator and the selection.
+#pragma once
+
+#include "script/script_engine.h"
+#include "script/script_limits.h"
+
+// One public operation in progress. The outermost one starts a fresh unit of work, except during
+// start-up: loading and preparing (the start script, the add-ons) and the first run after them
+// (the start script's) are one unit.
+class CScriptEngine::Entry {
+ public:
+  enum Kind { kPrepare, kRun };
+  Entry(CScriptEngine* engine, Kind kind) : engine_(engine), kind_(kind) {
+    if (engine_->entries_++ == 0 && !engine_->startingUp_) engine_->work_ = Work();
+  }
+  ~Entry() {
+    if (--engine_->entries_ == 0 && kind_ == kRun) engine_->startingUp_ = false;
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+
+ private:
+  CScriptEngine* engine_;
+  Kind kind_;
+};
+
+// One level of the stack that statements and expressions build; false past kMaxNesting.
+class CScriptEngine::Nesting {
+ public:
+  explicit Nesting(CScriptEngine* engine) : engine_(engine), entered_(engine->nesting_ < script_limits::kMaxNesting) {
+    if (entered_) ++engine_->nesting_;
+  }
+  ~Nesting() {
+    if (entered_) --engine_->nesting_;
+  }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+  explicit operator bool() const { return entered_; }
+
+ private:
+  CScriptEngine* engine_;
+  bool entered_;
+};

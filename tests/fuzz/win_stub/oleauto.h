@@ -1,0 +1,4 @@
+// See windows.h beside this file.
+#pragma once
+
+#include "windows.h"
