@@ -72,8 +72,8 @@ Files Chain(int count, int levels, int includes) {
 std::string DoublingDefines() {
   std::string d = "<define name='D0' value='0123456789'/>";
   for (int i = 1; i <= 28; ++i)
-    d += "<define name='D" + std::to_string(i) + "' value='#D" + std::to_string(i - 1) + "##D" +
-         std::to_string(i - 1) + "#'/>";
+    d += "<define name='D" + std::to_string(i) + "' value='#D" + std::to_string(i - 1) + "##D" + std::to_string(i - 1) +
+         "#'/>";
   return d + "<var name='s' expr=\"'#D28#'\"/>";
 }
 
