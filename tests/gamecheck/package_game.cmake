@@ -1,8 +1,9 @@
 # Runs scripts/package-game.sh on the samples (the demo, its add-on, the sample extension): the
 # release folder holds what the player needs, gamecheck passes on it, and the zip holds the same
-# files. A game with errors is not zipped.
+# files, and the release plays: the movie, the add-on and the extension all load. A game with errors
+# is not zipped.
 #   cmake -DSCRIPT=<package-game.sh> -DDIST=<dist folder> -DSAMPLES=<samples folder>
-#         -DWORK=<scratch folder> -P package_game.cmake
+#         -DWORK=<scratch folder> [-DEMULATOR=<wine>] -P package_game.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -26,6 +27,24 @@ foreach(f ${expected})
   file(SHA256 "${WORK}/unzipped/release/${f}" got)
   if(NOT got STREQUAL want)
     message(FATAL_ERROR "the zip's ${f} differs from the release folder's")
+  endif()
+endforeach()
+
+# The release plays: the end-to-end driver starts its player, waits for the window, lets it play a
+# few seconds and closes it; our movie runtime's trace shows what the player loaded.
+set(trace "${WORK}/trace.txt")
+string(REPLACE "/" "\\" trace_win "Z:${trace}")
+execute_process(COMMAND ${EMULATOR} "${DIST}/test/driver.exe" "release\\player.exe" release
+                        env "MOVIE_TRACE=${trace_win}" window 30000 sleep 3000 close exit 20000
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT code EQUAL 0 OR NOT out MATCHES "exit code=0")
+  message(FATAL_ERROR "the release did not play and close cleanly (driver exit ${code}):\n${out}")
+endif()
+file(READ "${trace}" played)
+foreach(line "stream url=[^\n]*/data.pak/end_of_story/catch.mov " "trace bonus add-on loaded"
+             "stub GetVariable name=greeter value=Greeter_")
+  if(NOT played MATCHES "${line}")
+    message(FATAL_ERROR "the release's trace lacks \"${line}\":\n${played}")
   endif()
 endforeach()
 
