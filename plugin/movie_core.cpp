@@ -8,9 +8,11 @@ namespace movie {
 namespace {
 
 const int kMaxDepth = 16;  // nested handler runs (host callbacks re-entering the movie)
-// Actions one event may run, nested handlers included: a handler that calls itself three times
-// would otherwise run 3^15 times within the depth limit.
+// Steps one event may take, nested handlers included: a handler that calls itself three times
+// would otherwise run 3^15 times within the depth limit, and one that doubles a variable would
+// copy a megabyte on every action.
 const int64_t kMaxSteps = 100000;
+const size_t kTextPerStep = 1024;
 // The longest text a word becomes; longer ones are cut (a variable doubled on every timer tick
 // would otherwise take all memory).
 const size_t kMaxText = 1 << 20;
@@ -768,6 +770,7 @@ std::string MovieRuntime::Interpolate(const Frame* frame, const std::string& tex
     if (out.size() > kMaxText) break;
   }
   if (out.size() > kMaxText) out.resize(kMaxText);
+  steps_ += static_cast<int64_t>(out.size() / kTextPerStep);
   return out;
 }
 

@@ -217,7 +217,9 @@ class MovieRuntime {
   uint32_t nextRequest_ = 1;
   int nextTimer_ = 1;
   int depth_ = 0;
-  int64_t steps_ = 0;       // actions run by the current outermost event
+  // Work of the current outermost event: an action, or 1 KB of text made, is a step. Text is
+  // made by const lookups too, hence mutable.
+  mutable int64_t steps_ = 0;
   bool exhausted_ = false;  // it ran out of steps: its handlers stop
   bool halted_ = false;
   int defaultWidth_ = 800, defaultHeight_ = 600;

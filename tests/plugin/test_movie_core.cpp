@@ -365,6 +365,18 @@ TEST(MovieRuntime, ExponentialWorkStopsAtTheEventsStepBudgetAndTheNextEventRuns)
   EXPECT_EQ(Var(rt, "pressed"), "yes") << "the budget is per event";
 }
 
+TEST(MovieRuntime, TextMadeCountsTowardsTheEventsBudget) {
+  FakeHost host;
+  MovieRuntime rt(host);
+  // Each call makes 64 KB of text; counted by actions alone, the event would copy gigabytes.
+  std::string movie = "var a x\nvar n 0\non call f {\n set n $n + 1\n set b $a$a\n call f\n call f\n call f\n}\n";
+  movie += "on load {\n";
+  for (int i = 0; i < 15; ++i) movie += " set a $a$a\n";  // 32 KB
+  rt.LoadLayer(0, kBase, movie + " call f\n}\n");
+  EXPECT_NE(host.Errors().find("too much work for one event"), std::string::npos) << host.Errors();
+  EXPECT_LT(std::stoll(Var(rt, "n")), 2000) << "about 64 steps per call for its text";
+}
+
 TEST(MovieRuntime, TextsAreCutAtOneMegabyte) {
   FakeHost host;
   MovieRuntime rt(host);
