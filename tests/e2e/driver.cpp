@@ -44,6 +44,19 @@ HWND FindProcessWindow(DWORD pid, const char* class_name, bool must_be_visible) 
   return a.found;
 }
 
+int CountTempPluginFiles() {
+  char tmp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, tmp);
+  WIN32_FIND_DATAA fd;
+  int n = 0;
+  HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  do ++n;
+  while (::FindNextFileA(h, &fd));
+  ::FindClose(h);
+  return n;
+}
+
 WindowInfo DescribeWindow(HWND hwnd) {
   WindowInfo info;
   if (!hwnd || !::IsWindow(hwnd)) return info;

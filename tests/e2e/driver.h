@@ -50,6 +50,8 @@ class GameProcess {
 WindowInfo DescribeWindow(HWND window);
 // Top-level windows of a process with a given class ("" for any), first found.
 HWND FindProcessWindow(DWORD pid, const char* class_name, bool must_be_visible);
+// Files in the temporary folder named like the plug-in file a player extracts ("ulm*").
+int CountTempPluginFiles();
 // Waits until `predicate` holds or the time runs out, pumping this thread's messages meanwhile.
 template <class P>
 bool WaitFor(P predicate, DWORD timeout_ms) {

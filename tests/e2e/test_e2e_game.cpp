@@ -82,19 +82,6 @@ class GameTest : public ::testing::Test {
   HWND window_ = nullptr;
 };
 
-int CountTempPluginFiles() {
-  char tmp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, tmp);
-  WIN32_FIND_DATAA fd;
-  int n = 0;
-  HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  do ++n;
-  while (::FindNextFileA(h, &fd));
-  ::FindClose(h);
-  return n;
-}
-
 TEST_F(GameTest, DeliversTheMainMovieAndRequestedFilesFromThePackage) {
   const int temp_files_before = CountTempPluginFiles();
   const std::string data = "level data\r\n\x01\x02\xff";

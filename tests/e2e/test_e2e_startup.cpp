@@ -117,19 +117,6 @@ std::vector<HostileGame> HostileGames() {
   };
 }
 
-int CountTempPluginFiles() {
-  char tmp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, tmp);
-  WIN32_FIND_DATAA fd;
-  int n = 0;
-  HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  do ++n;
-  while (::FindNextFileA(h, &fd));
-  ::FindClose(h);
-  return n;
-}
-
 void PlayToTheEnd(const HostileGame& g) {
   int tempFilesBefore = CountTempPluginFiles();
   GameFolder folder;
