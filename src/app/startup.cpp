@@ -1,8 +1,7 @@
 #include "app/startup.h"
 
-#include <cstdint>
-
 #include "../../res/resource_ids.h"
+#include "base/name_hash.h"
 
 namespace {
 const unsigned long kErrorAccessDenied = 5;
@@ -110,15 +109,6 @@ const char kMutexSuffix[] = "_5B2E7A41-9C3D-4f08-A6B1-70D94E2C18F5";
 const int kMaxObjectName = 259;
 // Room for the game part of a shortened name: a prefix, '~' and 16 hex digits of the hash.
 const int kShortenedPrefix = kMaxObjectName - static_cast<int>(sizeof kMutexSuffix - 1) - 1 - 16;
-
-uint64_t Fnv1a64(const char* text) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    h ^= *p;
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
 }  // namespace
 
 CSmallStr InstanceMutexName(const char* game_name) {
@@ -132,11 +122,9 @@ CSmallStr InstanceMutexName(const char* game_name) {
     else safe.Append(c);
   }
   if (safe.GetLength() + static_cast<int>(sizeof kMutexSuffix) - 1 > kMaxObjectName) {
-    static const char kHex[] = "0123456789ABCDEF";
-    uint64_t h = Fnv1a64(game.Text());
     CSmallStr shortened = safe.Left(kShortenedPrefix);
     shortened.Append('~');
-    for (int shift = 60; shift >= 0; shift -= 4) shortened.Append(kHex[(h >> shift) & 0xF]);
+    shortened.Append(NameHashText(game.Text(), HashCase::kExact));
     safe = shortened;
   }
   safe.Append(kMutexSuffix);

@@ -517,24 +517,18 @@ class CSmallStrT {
     int64_t room = static_cast<int64_t>(len) + n;
     int64_t grown = static_cast<int64_t>(len) + len / 2;
     if (room < grown) room = grown < kMaxLength ? grown : kMaxLength;
-    T* a = Allocate(room);
-    if (len) std::memcpy(a, data_->text, sizeof(T) * len);
-    std::memcpy(a + len, text, sizeof(T) * n);
+    std::unique_ptr<T[]> a(Allocate(room));
+    if (len) std::memcpy(a.get(), data_->text, sizeof(T) * len);
+    std::memcpy(a.get() + len, text, sizeof(T) * n);
     a[len + n] = 0;
     if (data_->references == 1) {
       delete[] data_->text;
     } else {
-      StrData<T>* fresh;
-      try {
-        fresh = new StrData<T>;
-      } catch (...) {
-        delete[] a;
-        throw;
-      }
+      StrData<T>* fresh = new StrData<T>;
       Release();
       data_ = fresh;
     }
-    Take(a, len + n);
+    Take(a.release(), len + n);
     data_->capacity = static_cast<int32_t>(room + 1);
   }
   void AssignOther(const U* text) {
@@ -547,17 +541,11 @@ class CSmallStrT {
   }
   void Unshare() {
     if (data_->references == 1) return;
-    T* text = data_->text ? Allocate(data_->length) : nullptr;
-    StrData<T>* d;
-    try {
-      d = new StrData<T>;
-    } catch (...) {
-      delete[] text;
-      throw;
-    }
+    std::unique_ptr<T[]> text(data_->text ? Allocate(data_->length) : nullptr);
+    StrData<T>* d = new StrData<T>;
     if (text) {
-      std::memcpy(text, data_->text, sizeof(T) * (data_->length + 1));
-      d->text = text;
+      std::memcpy(text.get(), data_->text, sizeof(T) * (data_->length + 1));
+      d->text = text.release();
       d->length = data_->length;
       d->capacity = data_->length + 1;
     }

@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <vector>
 #include <new>
+#include <vector>
 
 namespace {
 

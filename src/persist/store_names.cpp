@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/name_hash.h"
 #include "store_keys.h"
 
 const char kSavesKey[] = SAVES_KEY_VALUE;
@@ -59,16 +60,6 @@ bool NeedsEncoding(unsigned char c, size_t i, size_t n, bool device) {
   return i == 0 && device;
 }
 
-uint64_t Fnv1a64(const char* s) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (; *s; ++s) {
-    char c = (*s >= 'A' && *s <= 'Z') ? static_cast<char>(*s - 'A' + 'a') : *s;
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 }  // namespace
 
 CSmallStr SaveSetFileName(const char* setName, int maxLength) {
@@ -98,8 +89,7 @@ CSmallStr SaveSetFileName(const char* setName, int maxLength) {
     else if (out[keep - 2] == '%') keep -= 2;
     out.resize(keep);
     out += "%~";
-    uint64_t h = Fnv1a64(name);
-    for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
+    out += NameHashText(name, HashCase::kFoldAscii).Text();
   }
   return CSmallStr(out.c_str());
 }

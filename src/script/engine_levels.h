@@ -2,8 +2,24 @@
 // interpreter, the evaluator and the selection.
 #pragma once
 
+#include <new>
+
 #include "script/script_engine.h"
 #include "script/script_limits.h"
+#include "script/value.h"
+
+// Runs f, the body of one of the engine's public operations: memory that runs out inside it, or a
+// value that cannot be made, is its failure (E_OUTOFMEMORY) and never ends the process.
+template <class F>
+HRESULT OutOfMemoryFails(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const ValueError&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 // One public operation in progress. The outermost one starts a fresh unit of work, except during
 // start-up: loading and preparing (the start script, the add-ons) and the first run after them

@@ -2,7 +2,6 @@
 // strictly left to right, without precedence.
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "base/numbers.h"
 #include "script/engine_levels.h"
@@ -134,18 +133,16 @@ HRESULT CScriptEngine::Evaluate(const char* text, CExecContext* scope, Value* ou
   if (!p) p = "";
   if (!scope) scope = this;
   const char* start = p;
-  try {
+  HRESULT hr = OutOfMemoryFails([&] {
     Value acc;
     bool closed = false;
-    HRESULT hr = EvaluateFrom(&p, scope, &acc, &closed);
+    HRESULT read = EvaluateFrom(&p, scope, &acc, &closed);
     // Reading costs by the length read (a literal may be long); spent work fails the result.
-    if (!SpendText(static_cast<size_t>(p - start)) || FAILED(hr)) return E_FAIL;
+    if (!SpendText(static_cast<size_t>(p - start)) || FAILED(read)) return E_FAIL;
     *out = acc;
-  } catch (const std::bad_alloc&) {
-    return E_FAIL;
-  } catch (const ValueError&) {
-    return E_FAIL;
-  }
+    return S_OK;
+  });
+  if (FAILED(hr)) return E_FAIL;
   if (position) *position = p;
   return S_OK;
 }

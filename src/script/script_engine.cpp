@@ -108,41 +108,29 @@ HRESULT CScriptEngine::LoadStartScript() {
     work_ = Work();
     startingUp_ = true;
   }
-  HRESULT hr;
-  try {
+  HRESULT hr = OutOfMemoryFails([&] {
     CXMLParser parser;
     size_t bytes = 0;
-    hr = LoadXml("init.xml", &parser, nullptr, loader_, &bytes);
-    if (!SpendText(bytes)) hr = E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) {
-      std::unique_ptr<CXMLElement> script = parser.Top()->Clone(true);
-      script->SetParent(nullptr);
-      parser.Parse(nullptr);  // the copy is all that is kept
-      // A script that could not be prepared within the limits is not kept half prepared.
-      hr = PrepareTree(script.get());
-      if (SUCCEEDED(hr)) {
-        scriptNodes_ = CountNodes(script.get(), kMaxScriptNodes);
-        script_ = std::move(script);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (const ValueError&) {
-    hr = E_OUTOFMEMORY;
-  }
+    HRESULT loaded = LoadXml("init.xml", &parser, nullptr, loader_, &bytes);
+    if (!SpendText(bytes)) return E_OUTOFMEMORY;
+    if (FAILED(loaded)) return loaded;
+    std::unique_ptr<CXMLElement> script = parser.Top()->Clone(true);
+    script->SetParent(nullptr);
+    parser.Parse(nullptr);  // the copy is all that is kept
+    // A script that could not be prepared within the limits is not kept half prepared.
+    HRESULT prepared = PrepareTree(script.get());
+    if (FAILED(prepared)) return prepared;
+    scriptNodes_ = CountNodes(script.get(), kMaxScriptNodes);
+    script_ = std::move(script);
+    return prepared;
+  });
   if (FAILED(hr)) startingUp_ = false;
   return hr;
 }
 
 HRESULT CScriptEngine::PrepareScript(CXMLElement* top) {
   Entry entry(this, Entry::kPrepare);
-  try {
-    return PrepareTree(top);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (const ValueError&) {
-    return E_OUTOFMEMORY;
-  }
+  return OutOfMemoryFails([&] { return PrepareTree(top); });
 }
 
 HRESULT CScriptEngine::PrepareTree(CXMLElement* top) {
@@ -256,7 +244,7 @@ bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, con
 HRESULT CScriptEngine::AppendToScript(const CXMLElement* top) {
   Entry entry(this, Entry::kPrepare);
   if (!script_ || !top) return E_FAIL;
-  try {
+  return OutOfMemoryFails([&] {
     int32_t n = 0;
     for (const CXMLElement* c : top->Children()) n += CountNodes(c, kMaxScriptNodes);
     if (n > kMaxScriptNodes - scriptNodes_ || TreeHeight(top) > kMaxTreeDepth) return E_OUTOFMEMORY;
@@ -267,20 +255,12 @@ HRESULT CScriptEngine::AppendToScript(const CXMLElement* top) {
     for (auto& c : made) script_->AppendChild(std::move(c));
     scriptNodes_ += n;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (const ValueError&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT CScriptEngine::Execute(CXMLElement* element, CExecContext* scope) {
   Entry entry(this, Entry::kRun);
-  try {
-    ExecuteChildren(element, scope);
-  } catch (const std::bad_alloc&) {
-  } catch (const ValueError&) {
-  }
+  OutOfMemoryFails([&] { return ExecuteChildren(element, scope); });  // statements fail alone
   return S_OK;
 }
 
@@ -468,13 +448,7 @@ HRESULT CScriptEngine::DoIf(CXMLElement* e, CExecContext* scope) {
 
 HRESULT CScriptEngine::CallFunction(const char* name) {
   Entry entry(this, Entry::kRun);
-  try {
-    return RunCall(name);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (const ValueError&) {
-    return E_OUTOFMEMORY;
-  }
+  return OutOfMemoryFails([&] { return RunCall(name); });
 }
 
 HRESULT CScriptEngine::RunCall(const char* name) {

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <new>
 #include <set>
 
 #include "base/numbers.h"
@@ -19,13 +18,7 @@ int CScriptEngine::NextRandom() { return random_ ? random_->Draw() : std::rand()
 
 HRESULT CScriptEngine::Select(CXMLElement* context, const char* pathText, CExecContext* scope, CXMLElement* target) {
   Entry entry(this, Entry::kRun);
-  try {
-    return SelectStep(context, pathText, scope, target);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (const ValueError&) {
-    return E_OUTOFMEMORY;
-  }
+  return OutOfMemoryFails([&] { return SelectStep(context, pathText, scope, target); });
 }
 
 // One step of a path, and the rest of it below each taken child: a level of the engine's nesting.
