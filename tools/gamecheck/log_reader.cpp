@@ -82,12 +82,13 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
   log.file = name;
   std::string line;
   bool tooLong = false;
-  if (!ReadLine(in, &line, &tooLong) || tooLong || SplitTabs(line).size() < 3 || SplitTabs(line)[1] != "start") {
+  std::vector<std::string> first;
+  if (!ReadLine(in, &line, &tooLong) || tooLong || (first = SplitTabs(line)).size() < 3 || first[1] != "start") {
     *error = name + ": not a log of the diagnostics player (player-diag.exe)";
     return false;
   }
   log.read = true;
-  log.executable = SplitTabs(line)[2];
+  log.executable = first[2];
 
   // Counted from the events; the exit summary, when there is one, counts also what a full log
   // left out, so it replaces them.
