@@ -211,7 +211,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>,
   CPluginSession session_;
   CMainFrameCtx frame_ctx_;
   // What the game keeps between runs, in the data folder its identity names.
-  CPlayerStores stores_{config_.identity, loader_};
+  CPlayerStores stores_{config_.identity};
   // The master volume: the mixer first, so it outlives the manager that uses it.
   CWinMixer mixer_;
   CVolumeControlManager volume_{mixer_};

@@ -115,17 +115,26 @@ uint32_t GrowInflate(uint32_t cap, uint32_t limit) {
   return grown > limit ? limit : static_cast<uint32_t>(grown);
 }
 
-int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint) {
-  if (!out) return 0;
+InflateStatus DecompressBounded(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out,
+                                uint32_t sizeHint, uint32_t maxOutput) {
+  if (!out) return InflateStatus::kDamaged;
   out->Release();
-  if (n <= 0 || !bytes) return 0;
-  const InflatePlan plan = PlanInflate(n, sizeHint);
+  if (n <= 0 || !bytes) return InflateStatus::kDamaged;
+  InflatePlan plan = PlanInflate(n, sizeHint);
+  // The caller's bound is below the ratio's: output that reaches it is refused as too large.
+  const bool bounded = maxOutput < plan.limit;
+  if (bounded) {
+    plan.limit = maxOutput;
+    if (plan.first > maxOutput) plan.first = maxOutput;
+    if (plan.fallback > maxOutput) plan.fallback = maxOutput;
+  }
   uint32_t cap = plan.first;
+  if (cap == 0) return bounded ? InflateStatus::kTooLarge : InflateStatus::kDamaged;
   if (!out->Allocate(static_cast<int32_t>(cap))) {
     // A hinted block that cannot be had is dropped for the usual start.
-    if (cap == plan.fallback) return 0;
+    if (cap == plan.fallback) return InflateStatus::kNoMemory;
     cap = plan.fallback;
-    if (!out->Allocate(static_cast<int32_t>(cap))) return 0;
+    if (!out->Allocate(static_cast<int32_t>(cap))) return InflateStatus::kNoMemory;
   }
   // The caller's bytes may be a read-only mapped view: the key is undone on a chunk-sized copy,
   // never the whole input. A chunk is a whole number of keys long, so each starts at the key's
@@ -138,14 +147,15 @@ int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSm
       plain.resize(static_cast<size_t>(chunk < n ? chunk : n));
     } catch (const std::bad_alloc&) {
       out->Release();
-      return 0;
+      return InflateStatus::kNoMemory;
     }
   }
   z_stream z = {};
   if (inflateInit(&z) != Z_OK) {
     out->Release();
-    return 0;
+    return InflateStatus::kNoMemory;
   }
+  InflateStatus failure = InflateStatus::kDamaged;
   int32_t fed = 0;
   uint32_t produced = 0;
   int r = Z_OK;
@@ -164,9 +174,15 @@ int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSm
     if (z.avail_out == 0) {
       // A full block grows and inflating goes on where it stopped, instead of starting over.
       if (produced == cap) {
-        if (cap >= plan.limit) break;
+        if (cap >= plan.limit) {
+          if (bounded) failure = InflateStatus::kTooLarge;
+          break;
+        }
         uint32_t grown = GrowInflate(cap, plan.limit);
-        if (!out->Resize(static_cast<int32_t>(grown))) break;
+        if (!out->Resize(static_cast<int32_t>(grown))) {
+          failure = InflateStatus::kNoMemory;
+          break;
+        }
         cap = grown;
       }
       z.next_out = out->GetData() + produced;
@@ -175,46 +191,66 @@ int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSm
     uInt before = z.avail_out;
     r = inflate(&z, Z_NO_FLUSH);
     produced += before - z.avail_out;
+    if (r == Z_MEM_ERROR) failure = InflateStatus::kNoMemory;
     if (r == Z_STREAM_END) break;
     if (r != Z_OK && r != Z_BUF_ERROR) break;
     if (r == Z_BUF_ERROR && z.avail_in == 0 && fed >= n) break;  // the input ended inside the stream
   }
   inflateEnd(&z);
-  if (r != Z_STREAM_END || !out->Resize(static_cast<int32_t>(produced))) {
+  if (r != Z_STREAM_END) {
     out->Release();
-    return 0;
+    return failure;
   }
-  return 1;
+  if (!out->Resize(static_cast<int32_t>(produced))) {
+    out->Release();
+    return InflateStatus::kNoMemory;
+  }
+  return InflateStatus::kOk;
+}
+
+int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint) {
+  return DecompressBounded(bytes, n, key, out, sizeHint, UINT32_MAX) == InflateStatus::kOk ? 1 : 0;
 }
 
 int ParsePackage(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size) {
-  if (!directory) return 0;
+  return ParsePackageChecked(buffer, directory, size) == ParseStatus::kOk ? 1 : 0;
+}
+
+ParseStatus ParsePackageChecked(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size) {
+  constexpr ParseStatus kBad = ParseStatus::kDamaged;
+  if (!directory) return kBad;
   directory->Clear();
-  if (size < 1 || !buffer || size > buffer->GetSize()) return 0;
+  if (size < 1 || !buffer || size > buffer->GetSize()) return kBad;
   const unsigned char* p = buffer->GetBytes();
-  if (!p || size < 4) return 0;
-  if (p[0] != kPackageMagic) return 0;
+  if (!p || size < 4) return kBad;
+  if (p[0] != kPackageMagic) return kBad;
   directory->mode = p[1];
-  if (p[1] != kModeStored && p[1] != kModeCompressed) return 0;
+  if (p[1] != kModeStored && p[1] != kModeCompressed) return kBad;
   uint32_t blockLen = ReadU16(p + 2);
-  if (blockLen < 10 || 4 + static_cast<uint64_t>(blockLen) > static_cast<uint64_t>(size)) return 0;
+  if (blockLen < 10 || 4 + static_cast<uint64_t>(blockLen) > static_cast<uint64_t>(size)) return kBad;
 
   CSmartBuffer inflated;
   const unsigned char* dir = p + 4;
   uint32_t dirLen = blockLen;
   if (directory->mode == kModeCompressed) {
-    if (!DecompressBuffer(p + 4, static_cast<int32_t>(blockLen), nullptr, &inflated)) return 0;
+    // No directory of 65,535 records of the longest names needs more: a block that inflates
+    // beyond it is damaged, however well it compresses.
+    constexpr uint32_t kLargestDirectory = 3 + 65535u * (1 + 255 + 8);
+    InflateStatus inflate =
+        DecompressBounded(p + 4, static_cast<int32_t>(blockLen), nullptr, &inflated, 0, kLargestDirectory);
+    if (inflate == InflateStatus::kNoMemory) return ParseStatus::kNoMemory;
+    if (inflate != InflateStatus::kOk) return kBad;
     dir = inflated.GetData();
     dirLen = static_cast<uint32_t>(inflated.GetSize());
   }
   directory->bytes = buffer;
 
-  if (dirLen < 3 || dir[0] != 1) return 0;
+  if (dirLen < 3 || dir[0] != 1) return kBad;
   uint32_t count = ReadU16(dir + 1);
   // Every record takes at least 9 bytes: refuse impossible counts before allocating for them.
-  if (static_cast<uint64_t>(count) * 9 > dirLen - 3) return 0;
+  if (static_cast<uint64_t>(count) * 9 > dirLen - 3) return kBad;
   PackageEntry* entries = new (std::nothrow) PackageEntry[count > 0 ? count : 1];
-  if (!entries) return 0;
+  if (!entries) return ParseStatus::kNoMemory;
   uint64_t dataAt = 4 + static_cast<uint64_t>(blockLen);
   uint32_t at = 3;
   for (uint32_t i = 0; i < count; ++i) {
@@ -236,16 +272,16 @@ int ParsePackage(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size)
     if (i + 1 == count) {
       directory->entries = entries;
       directory->count = static_cast<int>(count);
-      return 1;
+      return ParseStatus::kOk;
     }
   }
   if (count == 0) {
     directory->entries = entries;
-    return 1;
+    return ParseStatus::kOk;
   }
   // A record ran past the directory or an entry's data past the end of the package.
   delete[] entries;
-  return 0;
+  return kBad;
 }
 
 int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out) {

@@ -42,6 +42,12 @@ int CompressBuffer(CSmartBuffer* out, int32_t n, const unsigned char* bytes, con
 // capacity: a right hint fills one block, a wrong one only costs growing it.
 int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out, uint32_t sizeHint = 0);
 
+enum class InflateStatus { kOk, kDamaged, kTooLarge, kNoMemory };
+// DecompressBuffer with a bound of the caller's on the output (kTooLarge when the data would pass
+// it) and the reason of a failure: memory that ran out is not damage.
+InflateStatus DecompressBounded(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out,
+                                uint32_t sizeHint, uint32_t maxOutput);
+
 // The output blocks DecompressBuffer uses for n input bytes: first, the start used when a hinted
 // first block cannot be had, and the most it may grow to (0s for n <= 0).
 struct InflatePlan {
@@ -56,6 +62,9 @@ uint32_t GrowInflate(uint32_t cap, uint32_t limit);
 // has been read the directory owns buffer, also when a later check fails; the caller still owns
 // it when directory->bytes != buffer after the call.
 int ParsePackage(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size);
+enum class ParseStatus { kOk, kDamaged, kNoMemory };
+// ParsePackage, telling memory that ran out from damage. Ownership as there.
+ParseStatus ParsePackageChecked(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size);
 
 // Entry index's uncompressed bytes into out (left empty on failure).
 int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out);

@@ -1,40 +1,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cwchar>
 
 #include "base/text.h"
+#include "framework/handles.h"
 #include "persist/atomic_file_win.h"
 
 namespace {
 
-constexpr DWORD kRetryForMs = 1500;
-constexpr DWORD kRetryPauseMs = 25;
 constexpr int kNameAttempts = 16;
+// A temporary file nothing has written to for this long belongs to no write under way, whoever
+// made it: the largest store file is written in seconds.
+constexpr uint64_t kAbandonedAfter100ns = 10ull * 60 * 1000 * 1000 * 10;
 const wchar_t kTempMarker[] = L"%tmp";
 
 std::atomic<unsigned> g_tempCounter{0};
-
-class CFileHandle {
- public:
-  CFileHandle() = default;
-  CFileHandle(const CFileHandle&) = delete;
-  CFileHandle& operator=(const CFileHandle&) = delete;
-  ~CFileHandle() { Close(); }
-  void Reset(HANDLE h) {
-    Close();
-    handle_ = h;
-  }
-  HANDLE Get() const { return handle_; }
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-  void Close() {
-    if (IsOpen()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 class CFindHandle {
  public:
@@ -50,33 +32,9 @@ class CFindHandle {
   HANDLE handle_;
 };
 
-// Another process (a virus scanner, a backup tool) holding the file for a moment.
-bool IsTransient(DWORD error) {
-  switch (error) {
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_USER_MAPPED_FILE:
-    case ERROR_DELETE_PENDING: return true;
-    default: return false;
-  }
-}
-
 HRESULT FromError(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FAIL; }
 
-class CDeadline {
- public:
-  CDeadline() : start_(GetTickCount()) {}
-  // Pauses and answers true while time is left.
-  bool PauseAndContinue() const {
-    if (GetTickCount() - start_ >= kRetryForMs) return false;
-    Sleep(kRetryPauseMs);
-    return true;
-  }
-
- private:
-  DWORD start_;
-};
+uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 const wchar_t* FilePart(const CSmallStrW& path) {
   const wchar_t* p = path.Text();
@@ -105,8 +63,42 @@ const wchar_t* ProcessTag() {
   return tag.text;
 }
 
+unsigned HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return static_cast<unsigned>(c - L'0');
+  if (c >= L'a' && c <= L'f') return static_cast<unsigned>(c - L'a' + 10);
+  if (c >= L'A' && c <= L'F') return static_cast<unsigned>(c - L'A' + 10);
+  return 16;
+}
+
+// The writing process's id from a tag ("%08lx%08lx-"); false when the text is no tag.
+bool TagProcess(const wchar_t* tag, DWORD* pid) {
+  unsigned long value = 0;
+  for (int i = 0; i < 8; ++i) {
+    unsigned digit = HexValue(tag[i]);
+    if (digit > 15) return false;
+    value = value * 16 + digit;
+  }
+  *pid = static_cast<DWORD>(value);
+  return true;
+}
+
+// Whether the process that made a temporary file (created at made) may still be writing it. Ids are
+// reused quickly: a process of that id that started after the file was made is another one.
+bool WriterMayLive(DWORD pid, const FILETIME& made) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to ask
+  DWORD code = 0;
+  FILETIME created, exited, kernel, user;
+  bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  if (alive && GetProcessTimes(process, &created, &exited, &kernel, &user) && Ticks(created) > Ticks(made))
+    alive = false;
+  CloseHandle(process);
+  return alive;
+}
+
 // Temporary files of this target that a killed run left. Those of this process belong to writes
-// still under way (on another thread) and are kept.
+// still under way (on another thread), and so may those of another live process (a second copy of
+// the game): both are kept, unless nothing has written to them for longer than any write takes.
 void RemoveLeftovers(const CSmallStrW& target, const wchar_t* ownTag) {
   CSmallStrW pattern(target);
   pattern.Append(kTempMarker);
@@ -117,11 +109,18 @@ void RemoveLeftovers(const CSmallStrW& target, const wchar_t* ownTag) {
   WIN32_FIND_DATAW found;
   CFindHandle find(FindFirstFileW(pattern, &found));
   if (find.Get() == INVALID_HANDLE_VALUE) return;
+  FILETIME nowTime;
+  GetSystemTimeAsFileTime(&nowTime);
+  const uint64_t now = Ticks(nowTime);
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     // The pattern also matches short names; only our own naming counts.
     if (!StartsWithNoCase(found.cFileName, prefix)) continue;
-    if (std::wcsstr(found.cFileName + prefix.GetLength(), ownTag) == found.cFileName + prefix.GetLength()) continue;
+    const wchar_t* tag = found.cFileName + prefix.GetLength();
+    if (std::wcsstr(tag, ownTag) == tag) continue;
+    bool abandoned = now > Ticks(found.ftLastWriteTime) && now - Ticks(found.ftLastWriteTime) > kAbandonedAfter100ns;
+    DWORD pid = 0;
+    if (!abandoned && TagProcess(tag, &pid) && WriterMayLive(pid, found.ftCreationTime)) continue;
     CSmallStrW leftover(folder);
     leftover.Append(found.cFileName);
     DeleteFileW(leftover);
@@ -145,36 +144,29 @@ bool WriteAll(HANDLE file, const unsigned char* bytes, size_t size) {
 // existing target.
 HRESULT PutInPlace(const CSmallStrW& temp, const CSmallStrW& target, WriteMode mode) {
   DWORD flags = MOVEFILE_WRITE_THROUGH | (mode == WriteMode::kReplace ? MOVEFILE_REPLACE_EXISTING : 0);
-  CDeadline deadline;
-  for (;;) {
-    if (MoveFileExW(temp, target, flags)) return S_OK;
-    DWORD error = GetLastError();
-    if (mode == WriteMode::kKeepExisting && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
-      return S_FALSE;
-    if (!IsTransient(error) || !deadline.PauseAndContinue()) return FromError(error);
-  }
+  if (MoveFileExW(temp, target, flags)) return S_OK;
+  DWORD error = GetLastError();
+  if (mode == WriteMode::kKeepExisting && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return S_FALSE;
+  return FromError(error);
 }
 
 }  // namespace
 
-bool PathExists(const char* path) { return path && GetFileAttributesW(AnsiToWide(path)) != INVALID_FILE_ATTRIBUTES; }
-
-HRESULT DeleteFileRetrying(const char* path) {
-  if (!path || !*path) return E_INVALIDARG;
+CSmallStrW WideFilePath(const char* path) {
   CSmallStrW wide = AnsiToWide(path);
-  CDeadline deadline;
-  for (;;) {
-    if (DeleteFileW(wide)) return S_OK;
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return S_OK;
-    if (!IsTransient(error) || !deadline.PauseAndContinue()) return FromError(error);
-  }
+  // "\\?\" takes the path as it is: only for a full path with a drive, whose separators are '\\'.
+  const wchar_t* p = wide.Text();
+  bool full = wide.GetLength() > 3 && p[1] == L':' && p[2] == L'\\';
+  if (wide.GetLength() < MAX_PATH - 12 || !full || std::wcschr(p, L'/')) return wide;
+  CSmallStrW prefixed(L"\\\\?\\");
+  prefixed.Append(wide);
+  return prefixed;
 }
 
 HRESULT WriteFileAtomically(const char* path, const unsigned char* bytes, size_t size, WriteMode mode,
                             IWriteStepProbe* probe) {
   if (!path || !*path || (!bytes && size)) return E_INVALIDARG;
-  CSmallStrW target = AnsiToWide(path);
+  CSmallStrW target = WideFilePath(path);
   if (target.IsEmpty()) return E_INVALIDARG;
 
   const wchar_t* ownTag = ProcessTag();
@@ -184,18 +176,18 @@ HRESULT WriteFileAtomically(const char* path, const unsigned char* bytes, size_t
   CFileHandle file;
   CSmallStrW temp;
   DWORD error = 0;
-  for (int attempt = 0; attempt < kNameAttempts && !file.IsOpen(); ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts && !file; ++attempt) {
     wchar_t suffix[32];
     std::swprintf(suffix, 32, L"%ls%ls%08x", kTempMarker, ownTag, g_tempCounter.fetch_add(1));
     temp = target;
     temp.Append(suffix);
     file.Reset(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
+    if (!file) {
       error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return FromError(error);
     }
   }
-  if (!file.IsOpen()) return FromError(error);
+  if (!file) return FromError(error);
 
   auto stopped = [probe](WriteStep step) { return probe && !probe->Continue(step); };
   if (stopped(WriteStep::kTempCreated)) return E_ABORT;
@@ -207,7 +199,7 @@ HRESULT WriteFileAtomically(const char* path, const unsigned char* bytes, size_t
   ok = ok && FlushFileBuffers(file.Get());
   if (ok && stopped(WriteStep::kFlushed)) return E_ABORT;
   if (!ok) error = GetLastError();
-  file.Close();
+  file.Reset();
   if (!ok) {
     DeleteFileW(temp);
     return FromError(error);

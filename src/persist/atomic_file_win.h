@@ -3,12 +3,15 @@
 // the target in one step (MoveFileExW, replacing, write-through). A failure at any point leaves the
 // old file whole; there is no fallback that writes over the old file in place. Temporary names are
 // the target's name, "%tmp" and a tag of the writing process; those that a killed run left are
-// removed by the next write of the same target.
+// removed by the next write of the same target (only those whose process is gone, or that nothing
+// has written to for longer than any write takes, never those of another copy still writing).
 #pragma once
 
 #include <cstddef>
 
 #include "base/hresult.h"
+#include "base/smallstr.h"
+#include "base/smallstr.h"
 
 // The steps of a write, in order.
 enum class WriteStep { kTempCreated, kHalfWritten, kWritten, kFlushed, kReplaced };
@@ -28,16 +31,11 @@ enum class WriteMode {
   kKeepExisting,  // an existing target stays as it is (S_FALSE)
 };
 
-// The most characters a temporary name adds to the target's path.
-constexpr int kTempSuffixLength = 30;
-
-// path: narrow ANSI text. S_OK when the target holds exactly the bytes; a failure status
-// otherwise. Sharing and access errors from other processes are retried for about 1.5 s.
+// path: narrow ANSI text. S_OK when the target holds exactly the bytes; otherwise the failure
+// (HRESULT_FROM_WIN32 of the system's error). One attempt: the caller decides what to try again.
 HRESULT WriteFileAtomically(const char* path, const unsigned char* bytes, size_t size,
                             WriteMode mode = WriteMode::kReplace, IWriteStepProbe* probe = nullptr);
 
-// Deletes a file, retrying sharing errors for about 1.5 s. S_OK also when there was no file.
-HRESULT DeleteFileRetrying(const char* path);
-
-// Whether something exists at path.
-bool PathExists(const char* path);
+// The wide form of a narrow path, as the file functions take it: beyond the usual path limit, a
+// full path gets the prefix that lifts the limit.
+CSmallStrW WideFilePath(const char* path);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -24,23 +25,33 @@
 #include "persist/byte_stream.h"
 #include "persist/save_set.h"
 
-// LoadSet's answer for a file that is there but cannot be read now (another program holds it): the
-// set must never be written over it, or the saves in it would be lost.
+// LoadSet's answer for a file that is there but cannot be read now (another program holds it, the
+// user may not read it, or memory ran out reading it): the set must never be written over it, or
+// the saves in it would be lost.
 constexpr HRESULT kSetFileUnreadable = static_cast<HRESULT>(0x80070020L);  // sharing violation
+// WriteSet's answer for a set too large to be a store record: it is not tried again until it changes.
+constexpr HRESULT kSetTooLarge = static_cast<HRESULT>(0x800700DFL);  // file too large
 
 // Where the cache's sets live on disk.
 class ISaveSetFiles {
  public:
-  // The set's file (a file found in the carry-over place is put in place first when the set has
-  // none) into out. E_ACCESSDENIED: no file; kSetFileUnreadable: a file that cannot be read;
-  // E_FAIL: an empty or damaged one. UI thread.
-  virtual HRESULT LoadSet(const char* name, CSaveManager* out) = 0;
+  // The set's file into out. *merged (optional) is set when changes kept from an earlier run were
+  // merged in, so that the set differs from its file. E_ACCESSDENIED: no file; kSetFileUnreadable:
+  // a file that cannot be read now; E_FAIL: an empty or damaged one. One attempt, never waiting:
+  // called on the user-interface thread and by the writer.
+  virtual HRESULT LoadSet(const char* name, CSaveManager* out, bool* merged) = 0;
   // entry (the set's records as CSaveManager::WriteTo gives them) as the set's whole file. Called
   // by one thread at a time, the writer's or the one that flushes. A failed write is tried again on
-  // the next pass, except E_INVALIDARG: a set that can never be written (it stays in memory).
+  // the next pass, except E_INVALIDARG, E_ACCESSDENIED and kSetTooLarge: sets that cannot be
+  // written as things stand (they stay in memory, and are tried again after their next change).
   virtual HRESULT WriteSet(const char* name, const CByteStream& entry) = 0;
-  // Deletes the set's file; S_OK also when there was none.
+  // Deletes the set's file, so that it never comes back; S_OK also when there was none.
   virtual HRESULT DeleteSet(const char* name) = 0;
+  // At exit, for a set whose file could never be read: keeps the changes made to it (the saves
+  // stored and the slots removed since) beside the file, for a later LoadSet to merge in.
+  virtual HRESULT KeepUnmerged(const char* name, const CSaveManager& changes, const std::set<int32_t>& removed) = 0;
+  // Once per writer pass: what the files keep to try again.
+  virtual void RetryPending() {}
 
  protected:
   ~ISaveSetFiles() = default;
@@ -54,19 +65,28 @@ class CSaveSetCache {
   // Flushes: nothing changed is left unwritten, no thread outlives the cache.
   ~CSaveSetCache();
 
+  // Every operation answers E_OUTOFMEMORY, changing nothing, when memory runs out.
+  //
+  // A set whose file is there but cannot be read (another program holds it) is read again at each
+  // later operation and writer pass; meanwhile it holds only the changes made since, which are
+  // merged into the file's saves once it can be read, and are kept beside the file at exit if it
+  // never could. The file is never written over before it has been read.
+
   // The list text; or the load failure (then nothing is cached).
   HRESULT GetSaveList(const char* name, CSmallStr* out);
   // The save's data. E_ACCESSDENIED: no such slot, or no readable file; E_FAIL: an empty or
   // damaged file (the set is then cached empty). The first call starts the writer.
   HRESULT LoadSave(const char* name, int slot, CSmallStr* out);
-  // S_OK; never waits for the disk once the set is cached.
+  // S_OK; never waits for the disk once the set is cached. E_OUTOFMEMORY, changing nothing, when
+  // the set would pass kMaxStoreRecordBytes.
   HRESULT StoreSave(const char* name, int slot, const char* title, const char* data);
   // A negative slot removes the whole set and deletes its file at once: S_OK. Otherwise the slot
   // goes: E_FAIL when a cached set has no such slot.
   HRESULT RemoveSave(const char* name, int slot);
 
   // Stops the writer for good and writes every changed set (also those changed before any
-  // LoadSave) before it returns. Later changes are written by the next Flush.
+  // LoadSave) before it returns; the changes to sets whose files could not be read go beside them.
+  // Later changes are written by the next Flush.
   void Flush();
 
   bool WriterStarted() const { return writerStarted_; }  // tests
@@ -74,10 +94,11 @@ class CSaveSetCache {
  private:
   struct Entry {
     std::shared_mutex lock;
-    CSaveManager saves;
-    bool changed = false;  // differs from the file
-    bool removed = false;  // erased by a whole-set removal: never written again
-    bool guarded = false;  // its file could not be read: changes stay in memory, the file as it is
+    CSaveManager saves;              // unread: only the saves stored since
+    bool changed = false;            // differs from the file
+    bool removed = false;            // erased by a whole-set removal: never written again
+    bool unread = false;             // its file could not be read: never written until it has been merged
+    std::set<int32_t> removedSlots;  // unread: slots removed since
   };
   using EntryPtr = std::shared_ptr<Entry>;
 
@@ -85,9 +106,16 @@ class CSaveSetCache {
   // The cached entry, or one loaded now and cached unless an entry came meanwhile. A failed load
   // gives null when keepFailed is false; otherwise an empty set is cached.
   EntryPtr Obtain(const std::string& name, bool keepFailed, HRESULT* loadStatus, bool* wasCached);
+  // An unread entry's file read again and, when it can be, merged with the changes made since.
+  void TryMerge(const std::string& name, const EntryPtr& entry);
+  HRESULT GetSaveListImpl(const char* name, CSmallStr* out);
+  HRESULT LoadSaveImpl(const char* name, int slot, CSmallStr* out);
+  HRESULT StoreSaveImpl(const char* name, int slot, const char* title, const char* data);
+  HRESULT RemoveSaveImpl(const char* name, int slot);
   void StartWriter();
   void WriterLoop();
   void WritePass();
+  void KeepUnmergedChanges();
 
   ISaveSetFiles& files_;
   const std::chrono::milliseconds period_;

@@ -2,7 +2,9 @@
 // Portable.
 #pragma once
 
+#include <cstdint>
 #include <list>
+#include <set>
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
@@ -27,6 +29,7 @@ class CSaveManager {
   virtual ~CSaveManager() = default;
 
   // The first save with the slot gets the new title and data in place; else a save is appended.
+  // When memory runs out (std::bad_alloc) the set is as it was.
   void SetSave(int slot, const char* title, const char* data);
   // Removes the first save with the slot; E_FAIL when there is none.
   HRESULT RemoveSlot(int slot);
@@ -43,7 +46,18 @@ class CSaveManager {
   void ToXml(CSmallStr* out) const;
 
   const std::list<CSave>& Saves() const { return saves_; }
+  // The bytes WriteTo gives.
+  uint64_t RecordBytes() const { return recordBytes_; }
+  // RecordBytes after SetSave(slot, title, data) (titleBytes and dataBytes long).
+  uint64_t RecordBytesWith(int slot, uint64_t titleBytes, uint64_t dataBytes) const;
 
  private:
   std::list<CSave> saves_;
+  uint64_t recordBytes_ = 4;  // the count
 };
+
+// Changes made to a set whose file could not be read: the saves stored since (changes) and every
+// slot stored or removed since (touched). Merged into the file's saves once it can be read: touched
+// slots take their state from changes (stored: set in place or appended in the order of changes;
+// absent: removed), every other save of the file stays.
+void MergeChanges(CSaveManager* base, const CSaveManager& changes, const std::set<int32_t>& touched);

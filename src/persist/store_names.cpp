@@ -54,15 +54,17 @@ bool IsDeviceName(const char* name) {
   return false;
 }
 
-bool NeedsEncoding(unsigned char c, size_t i, size_t n, bool device) {
+bool NeedsEncoding(unsigned char c, size_t i, size_t n, bool device, SetNameRule rule) {
   if (c < 0x20 || c == 0x7F || std::strchr("<>:\"/\\|?*%", c)) return true;
+  // "SAVEGA~1" may be another file's short name, through which Windows would open that file.
+  if (c == '~' && rule == SetNameRule::kCurrent) return true;
   if ((i == 0 || i + 1 == n) && (c == '.' || c == ' ')) return true;
   return i == 0 && device;
 }
 
 }  // namespace
 
-CSmallStr SaveSetFileName(const char* setName, int maxLength) {
+CSmallStr SaveSetFileName(const char* setName, int maxLength, SetNameRule rule) {
   const char* name = setName ? setName : "";
   size_t n = std::strlen(name);
   // No set name holds a zero byte, so "%00" is free for the empty name (an empty file name would
@@ -73,7 +75,7 @@ CSmallStr SaveSetFileName(const char* setName, int maxLength) {
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (NeedsEncoding(c, i, n, device)) {
+    if (NeedsEncoding(c, i, n, device, rule)) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];

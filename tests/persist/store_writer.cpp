@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   identity.SetProvider("Brivel");
   identity.SetGameName(argv[1]);
   CFileLoader loader;
-  CPlayerStores stores(identity, loader);
+  CPlayerStores stores(identity);
   const std::string mode = argv[2];
   if (mode == "writer") {
     CSmallStr out;

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "persist/atomic_file_win.h"
+#include "persist/store_files.h"
+#include "persist/store_folder_win.h"
 #include "win_support.h"
 
 namespace {
@@ -95,7 +97,7 @@ TEST_F(AtomicFileTest, KeepExistingLeavesAFileThatIsThere) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
-TEST_F(AtomicFileTest, LockedTargetFailsAfterRetryingAndStaysWhole) {
+TEST_F(AtomicFileTest, LockedTargetFailsAtOnceAndStaysWhole) {
   ASSERT_EQ(Write("old"), S_OK);
   HANDLE held = CreateFileA(target_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -105,16 +107,24 @@ TEST_F(AtomicFileTest, LockedTargetFailsAfterRetryingAndStaysWhole) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+// The stores never wait for another program: a held file's new content is kept and written by a
+// later try, and reads see it meanwhile.
 TEST_F(AtomicFileTest, TargetHeldForAMomentIsWrittenAfterIt) {
   ASSERT_EQ(Write("old"), S_OK);
+  CWinStoreFolder folder;
+  CStoreFiles files(folder);
   HANDLE held = CreateFileA(target_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::thread release([held] {
-    Sleep(200);
-    CloseHandle(held);
-  });
-  EXPECT_EQ(Write("new"), S_OK);
-  release.join();
+  EXPECT_EQ(files.Write(target_.c_str(), reinterpret_cast<const unsigned char*>("new"), 3), StoreIo::kOk);
+  std::vector<unsigned char> seen;
+  ASSERT_EQ(files.Read(target_.c_str(), 100, &seen), StoreIo::kOk);
+  EXPECT_EQ(std::string(seen.begin(), seen.end()), "new");
+  EXPECT_TRUE(files.HasPending());
+  files.RetryPending();
+  EXPECT_TRUE(files.HasPending()) << "still held";
+  CloseHandle(held);
+  files.RetryPending();
+  EXPECT_FALSE(files.HasPending());
   EXPECT_EQ(ReadText(target_), "new");
 }
 
@@ -132,11 +142,12 @@ TEST_F(AtomicFileTest, AnsiNamesBecomeTheirWideNames) {
   EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(AtomicFileTest, DeleteRetryingTakesAFileAwayAndAcceptsAMissingOne) {
+TEST_F(AtomicFileTest, RemoveTakesAFileAwayAndAcceptsAMissingOne) {
   ASSERT_EQ(Write("x"), S_OK);
-  EXPECT_EQ(DeleteFileRetrying(target_.c_str()), S_OK);
+  CWinStoreFolder folder;
+  EXPECT_EQ(folder.Remove(target_.c_str()), StoreIo::kOk);
   EXPECT_FALSE(FileExists(target_));
-  EXPECT_EQ(DeleteFileRetrying(target_.c_str()), S_OK);
+  EXPECT_EQ(folder.Remove(target_.c_str()), StoreIo::kOk);
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 
 #include "content/file_loader.h"
 #include "content/package.h"
-#include "persist/archive_files.h"
 #include "persist/data_folder.h"
 #include "persist/high_scores.h"
 #include "persist/player_stores_win.h"
+#include "persist/store_archive.h"
+#include "persist/store_folder_win.h"
 #include "persist/store_names.h"
 #include "persist/virtual_registry.h"
 #include "script/game_identity.h"
@@ -35,7 +36,7 @@ class StoresTest : public testing::Test {
     CreateDirectoryA(gameFolder_.c_str(), nullptr);
     loader_ = std::make_unique<CFileLoader>((gameFolder_ + "/").c_str());
     dataFolder_ = GetDataFolder(identity_).Text();
-    stores_ = std::make_unique<CPlayerStores>(identity_, *loader_);
+    stores_ = std::make_unique<CPlayerStores>(identity_);
   }
   void TearDown() override {
     stores_.reset();
@@ -47,7 +48,7 @@ class StoresTest : public testing::Test {
   // A later run of the player: the cache starts empty, the files stay.
   void Restart() {
     stores_.reset();
-    stores_ = std::make_unique<CPlayerStores>(identity_, *loader_);
+    stores_ = std::make_unique<CPlayerStores>(identity_);
   }
   std::string SetFile(const char* set) { return S(stores_->SaveSetPath(set)); }
   std::string Load(const char* set, int slot, HRESULT* hr = nullptr) {
@@ -99,7 +100,7 @@ TEST_F(StoresTest, DamagedFileIsAnErrorOnceThenEmptyAndTheNextStoreRewritesIt) {
   stores_->StoreSave("hero", 1, "t", "fresh");
   stores_->Flush();
   CSaveManager saves;
-  ASSERT_EQ(DecodeSaveFile(loader_.get(), SetFile("hero"), "hero", &saves), S_OK);
+  ASSERT_EQ(DecodeSaveFile(SetFile("hero"), "hero", &saves), S_OK);
   ASSERT_EQ(saves.Saves().size(), 1u);
   EXPECT_STREQ(saves.Saves().front().data.Text(), "fresh");
 }
@@ -123,7 +124,7 @@ TEST_F(StoresTest, WriterPutsTheFileOnDiskSoonAfterTheFirstLoadSave) {
   // The period is 100 ms; the bound only keeps a slow machine from failing the test.
   for (int i = 0; i < 500 && !FileExists(SetFile("hero")); ++i) Sleep(10);
   CSaveManager saves;
-  EXPECT_EQ(DecodeSaveFile(loader_.get(), SetFile("hero"), "hero", &saves), S_OK);
+  EXPECT_EQ(DecodeSaveFile(SetFile("hero"), "hero", &saves), S_OK);
 }
 
 TEST_F(StoresTest, FlushWithoutAnyLoadSaveWritesEveryChangedSet) {
@@ -132,8 +133,8 @@ TEST_F(StoresTest, FlushWithoutAnyLoadSaveWritesEveryChangedSet) {
   stores_->Flush();
   EXPECT_FALSE(stores_->SaveWriterStarted());
   CSaveManager a, b;
-  ASSERT_EQ(DecodeSaveFile(loader_.get(), SetFile("a"), "a", &a), S_OK);
-  ASSERT_EQ(DecodeSaveFile(loader_.get(), SetFile("b"), "b", &b), S_OK);
+  ASSERT_EQ(DecodeSaveFile(SetFile("a"), "a", &a), S_OK);
+  ASSERT_EQ(DecodeSaveFile(SetFile("b"), "b", &b), S_OK);
   EXPECT_STREQ(a.Saves().front().data.Text(), "va");
   EXPECT_STREQ(b.Saves().front().data.Text(), "vb");
 }
@@ -153,7 +154,7 @@ TEST_F(StoresTest, SetFileThatCannotBeReadIsNeverWrittenOver) {
   stores_->Flush();
   CloseHandle(held);
   CSaveManager onDisk;
-  ASSERT_EQ(DecodeSaveFile(loader_.get(), SetFile("slots"), "slots", &onDisk), S_OK);
+  ASSERT_EQ(DecodeSaveFile(SetFile("slots"), "slots", &onDisk), S_OK);
   ASSERT_EQ(1u, onDisk.Saves().size());
   EXPECT_STREQ("precious", onDisk.Saves().front().data.Text());
 }
@@ -273,11 +274,10 @@ TEST_F(StoresTest, HighScoresKeepRulesAndTables) {
   EXPECT_TRUE(FAILED(stores_->PutHighScore(-1, 10, "Hard", "x")));
 
   // One file, one entry per table.
+  CWinStoreFolder folder;
+  CStoreFiles files(folder);
   PackageDirectory directory;
-  CByteStream stream;
-  ASSERT_EQ(ReadEntryToStream(loader_.get(), (dataFolder_ + "\\bstscore.dat").c_str(), "hard", kScoresKey, &directory,
-                              &stream),
-            S_OK);
+  ASSERT_EQ(ReadStoreFile(files, (dataFolder_ + "\\bstscore.dat").c_str(), &directory), StoreRead::kOk);
   EXPECT_EQ(directory.count, 2);
 }
 
@@ -301,7 +301,7 @@ TEST_F(StoresTest, RegistryNamesAreCaseSensitiveAndScopesSeparate) {
   PackageDirectory directory;
   CByteStream stream;
   std::string file = dataFolder_ + "\\localrgs.dat";
-  ASSERT_EQ(ReadEntryToStream(loader_.get(), file.c_str(), GetScopeName(0), kRegistryKey, &directory, &stream), S_OK);
+  ASSERT_EQ(ReadFileEntry(file.c_str(), GetScopeName(0), kRegistryKey, &stream, &directory), S_OK);
   ASSERT_EQ(directory.count, 2);
   EXPECT_STREQ(directory.entries[0].name, ".DEFAULT");
   EXPECT_STREQ(directory.entries[1].name, GetScopeName(0).Text());
@@ -339,7 +339,7 @@ TEST_F(StoresTest, DamagedRegistryFileIsReplacedByTheReseededScope) {
   EXPECT_EQ(stores_->ReadVirtualRegistry("all", &out, 1), E_FAIL);
   PackageDirectory directory;
   CByteStream stream;
-  ASSERT_EQ(ReadEntryToStream(loader_.get(), file.c_str(), ".DEFAULT", kRegistryKey, &directory, &stream), S_OK);
+  ASSERT_EQ(ReadFileEntry(file.c_str(), ".DEFAULT", kRegistryKey, &stream, &directory), S_OK);
   EXPECT_EQ(directory.count, 1);
   CVirtualRegistryManager values;
   ASSERT_EQ(values.ReadFrom(&stream), S_OK);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "persist/save_cache.h"
+#include "persist/store_limits.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ using namespace std::chrono_literals;
 // Set files in memory. A file is the set's records; "damaged" ones fail to decode.
 class FakeSetFiles : public ISaveSetFiles {
  public:
-  HRESULT LoadSet(const char* name, CSaveManager* out) override {
+  HRESULT LoadSet(const char* name, CSaveManager* out, bool* merged) override {
+    if (merged) *merged = false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (unreadable_.count(name)) return kSetFileUnreadable;
     auto it = files_.find(name);
@@ -29,13 +31,18 @@ class FakeSetFiles : public ISaveSetFiles {
     if (writeDelay_.count()) std::this_thread::sleep_for(writeDelay_);
     std::lock_guard<std::mutex> lock(mutex_);
     ++writes_;
-    if (failWrites_) return E_FAIL;
+    if (failWrites_) return failWith_;
     files_[name] = entry.Bytes();
     return S_OK;
   }
   HRESULT DeleteSet(const char* name) override {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.erase(name);
+    return S_OK;
+  }
+  HRESULT KeepUnmerged(const char* name, const CSaveManager& changes, const std::set<int32_t>& removed) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_[name] = {changes, removed};
     return S_OK;
   }
 
@@ -69,13 +76,32 @@ class FakeSetFiles : public ISaveSetFiles {
     return writes_;
   }
 
+  void SetUnreadable(const std::string& name, bool unreadable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (unreadable) unreadable_.insert(name);
+    else unreadable_.erase(name);
+  }
+  // What KeepUnmerged was given for the set: its saves' slots and data, then the removed slots.
+  std::string Kept(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = kept_.find(name);
+    if (it == kept_.end()) return "<nothing kept>";
+    std::string text;
+    for (const CSave& s : it->second.first.Saves()) text += std::to_string(s.slot) + "=" + s.data.Text() + " ";
+    text += "removed";
+    for (int32_t slot : it->second.second) text += " " + std::to_string(slot);
+    return text;
+  }
+
   std::chrono::milliseconds writeDelay_{0};
   bool failWrites_ = false;
+  HRESULT failWith_ = E_FAIL;
   std::set<std::string> unreadable_;  // files another program holds
 
  private:
   std::mutex mutex_;
   std::map<std::string, std::vector<unsigned char>> files_;
+  std::map<std::string, std::pair<CSaveManager, std::set<int32_t>>> kept_;
   int writes_ = 0;
 };
 
@@ -190,6 +216,87 @@ TEST(SaveCache, SetWhoseFileCannotBeReadKeepsItsChangesInMemory) {
   cache.Flush();
   EXPECT_EQ("precious", files.Data("held", 1)) << "the file is never written over";
   EXPECT_EQ(0, files.Writes());
+  EXPECT_EQ("2=new removed", files.Kept("held")) << "what the movie stored is kept beside the file";
+}
+
+// Guards against saves stored while a set's file was held being dropped: once the file can be read,
+// the changes are merged into its saves and written, by the next operation or writer pass.
+TEST(SaveCache, SetWhoseFileWasHeldIsMergedOnceItCanBeRead) {
+  FakeSetFiles files;
+  CSaveManager saved;
+  saved.SetSave(1, "one", "d1");
+  saved.SetSave(2, "two", "d2");
+  saved.SetSave(3, "three", "d3");
+  files.Put("held", saved);
+  files.SetUnreadable("held", true);
+  CSaveSetCache cache(files);
+  CSmallStr out;
+  EXPECT_EQ(E_ACCESSDENIED, cache.LoadSave("held", 1, &out)) << "not readable yet";
+  EXPECT_EQ(S_OK, cache.StoreSave("held", 3, "three", "d3 new"));
+  EXPECT_EQ(S_OK, cache.StoreSave("held", 4, "four", "d4"));
+  EXPECT_EQ(S_OK, cache.RemoveSave("held", 2));
+  ASSERT_EQ(S_OK, cache.GetSaveList("held", &out));
+  EXPECT_EQ(Text(out), "<saves>\n\t<save n=\"three\" s=\"3\"/>\n\t<save n=\"four\" s=\"4\"/>\n</saves>")
+      << "meanwhile the list holds what was stored since";
+  ASSERT_EQ(S_OK, cache.LoadSave("held", 4, &out));
+  EXPECT_EQ(Text(out), "d4");
+
+  files.SetUnreadable("held", false);
+  ASSERT_EQ(S_OK, cache.GetSaveList("held", &out));
+  EXPECT_EQ(Text(out),
+            "<saves>\n\t<save n=\"one\" s=\"1\"/>\n\t<save n=\"three\" s=\"3\"/>\n\t<save n=\"four\" "
+            "s=\"4\"/>\n</saves>");
+  cache.Flush();
+  EXPECT_EQ("d1", files.Data("held", 1));
+  EXPECT_EQ("<no save>", files.Data("held", 2));
+  EXPECT_EQ("d3 new", files.Data("held", 3));
+  EXPECT_EQ("d4", files.Data("held", 4));
+  EXPECT_EQ("<nothing kept>", files.Kept("held"));
+}
+
+TEST(SaveCache, WriterMergesASetWhoseFileBecomesReadable) {
+  FakeSetFiles files;
+  CSaveManager saved;
+  saved.SetSave(1, "one", "d1");
+  files.Put("held", saved);
+  files.SetUnreadable("held", true);
+  CSaveSetCache cache(files, 1ms);
+  CSmallStr out;
+  cache.LoadSave("held", 1, &out);  // starts the writer
+  cache.StoreSave("held", 2, "two", "d2");
+  files.SetUnreadable("held", false);
+  for (int i = 0; i < 500 && files.Data("held", 2) != "d2"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ("d2", files.Data("held", 2));
+  EXPECT_EQ("d1", files.Data("held", 1));
+}
+
+// Guards against a write that can never pass (a read-only file) being tried on every pass forever.
+TEST(SaveCache, WriteThatCannotPassIsTriedAgainOnlyAfterTheNextChange) {
+  FakeSetFiles files;
+  files.failWrites_ = true;
+  files.failWith_ = E_ACCESSDENIED;
+  CSaveSetCache cache(files);
+  cache.StoreSave("hero", 1, "t", "v");
+  cache.Flush();
+  cache.Flush();
+  EXPECT_EQ(files.Writes(), 1);
+  cache.StoreSave("hero", 1, "t", "v2");
+  cache.Flush();
+  EXPECT_EQ(files.Writes(), 2);
+}
+
+// Guards against a store record too large to be read back being made at all.
+TEST(SaveCache, StoreBeyondTheRecordBoundIsRefusedAndChangesNothing) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files);
+  ASSERT_EQ(cache.StoreSave("big", 1, "t", "small"), S_OK);
+  std::string huge(kMaxStoreRecordBytes, 'x');
+  EXPECT_EQ(cache.StoreSave("big", 1, "t", huge.c_str()), E_OUTOFMEMORY);
+  EXPECT_EQ(cache.StoreSave("big", 2, "t", huge.c_str()), E_OUTOFMEMORY);
+  CSmallStr out;
+  ASSERT_EQ(cache.LoadSave("big", 1, &out), S_OK);
+  EXPECT_EQ(Text(out), "small");
+  EXPECT_EQ(cache.LoadSave("big", 2, &out), E_ACCESSDENIED);
 }
 
 TEST(SaveCache, FailedWriteIsTriedAgain) {

@@ -6,13 +6,11 @@
 #include <random>
 #include <string>
 
-#include "content/file_loader.h"
 #include "content/package.h"
 #include "crash_payload.h"
-#include "persist/archive_files.h"
 #include "persist/data_folder.h"
 #include "persist/high_scores.h"
-#include "persist/save_set_files_win.h"
+#include "persist/save_set_files.h"
 #include "persist/store_names.h"
 #include "script/game_identity.h"
 #include "win_support.h"
@@ -37,9 +35,9 @@ HANDLE Start(const std::string& game, const char* mode) {
 }
 
 // Every save whole: its data is what its title's number gives.
-::testing::AssertionResult SavesDecode(IFileLoader2* loader, const std::string& path) {
+::testing::AssertionResult SavesDecode(const std::string& path) {
   CSaveManager saves;
-  HRESULT hr = DecodeSaveFile(loader, path, "crash", &saves);
+  HRESULT hr = DecodeSaveFile(path, "crash", &saves);
   if (FAILED(hr)) return ::testing::AssertionFailure() << "the save file does not decode: " << std::hex << hr;
   if (saves.Saves().empty()) return ::testing::AssertionFailure() << "no saves";
   for (const CSave& s : saves.Saves()) {
@@ -50,11 +48,10 @@ HANDLE Start(const std::string& game, const char* mode) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult ScoresDecode(IFileLoader2* loader, const std::string& path) {
+::testing::AssertionResult ScoresDecode(const std::string& path) {
   if (!FileExists(path)) return ::testing::AssertionSuccess();
-  PackageDirectory directory;
   CByteStream stream;
-  HRESULT hr = ReadEntryToStream(loader, path.c_str(), "Table", kScoresKey, &directory, &stream);
+  HRESULT hr = ReadFileEntry(path.c_str(), "Table", kScoresKey, &stream);
   CHighScoreManager scores;
   if (SUCCEEDED(hr)) hr = scores.ReadFrom(&stream);
   if (FAILED(hr)) return ::testing::AssertionFailure() << "the score file does not decode: " << std::hex << hr;
@@ -82,7 +79,6 @@ TEST(StoreCrash, FilesDecodeAfterEveryKill) {
   std::string folder = GetDataFolder(identity).Text();
   std::string saveFile = folder + "\\" + CSaveSetFiles::FileNameIn(folder.c_str(), "crash").Text();
   std::string scoreFile = folder + "\\" + kHighScoreFile;
-  CFileLoader loader;
   std::mt19937 random(20240611);
 
   int killedWithTemporary = 0;
@@ -97,8 +93,8 @@ TEST(StoreCrash, FilesDecodeAfterEveryKill) {
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
     killedWithTemporary += Temporaries(folder) > 0;
-    ASSERT_TRUE(SavesDecode(&loader, saveFile)) << "after kill " << kill << "; the folder holds" << Listing(folder);
-    ASSERT_TRUE(ScoresDecode(&loader, scoreFile)) << "after kill " << kill;
+    ASSERT_TRUE(SavesDecode(saveFile)) << "after kill " << kill << "; the folder holds" << Listing(folder);
+    ASSERT_TRUE(ScoresDecode(scoreFile)) << "after kill " << kill;
   }
   std::printf("%d of %d kills left a temporary file behind\n", killedWithTemporary, kKills);
 
@@ -110,7 +106,7 @@ TEST(StoreCrash, FilesDecodeAfterEveryKill) {
   GetExitCodeProcess(process, &code);
   CloseHandle(process);
   EXPECT_EQ(code, 0u);
-  EXPECT_TRUE(SavesDecode(&loader, saveFile));
+  EXPECT_TRUE(SavesDecode(saveFile));
   EXPECT_EQ(Temporaries(folder), 0);
   RemoveTree(folder);
 }

@@ -35,7 +35,10 @@ TEST(SaveSetFileName, PlainNamesKeepTheirFileAndTheRestIsEncoded) {
       {"profile1", "profile1"},
       {"My Save 2", "My Save 2"},
       {"a.b.c", "a.b.c"},
-      {"x_y-z~!@#$&()[]{}=+,;'", "x_y-z~!@#$&()[]{}=+,;'"},
+      {"x_y-z!@#$&()[]{}=+,;'", "x_y-z!@#$&()[]{}=+,;'"},
+      // '~': "SAVEGA~1" could be another file's short name, through which Windows reaches that file.
+      {"x~y", "x%7Ey"},
+      {"SAVEGA~1", "SAVEGA%7E1"},
       {"caf\xE9", "caf\xE9"},
       {"COM0", "COM0"},
       {"CONSOLE", "CONSOLE"},
@@ -85,6 +88,17 @@ TEST(SaveSetFileName, PlainNamesKeepTheirFileAndTheRestIsEncoded) {
   EXPECT_EQ("%00", std::string(SaveSetFileName(nullptr).Text()));
 }
 
+// Files that earlier versions wrote (with '~' as itself) are still found under their old names.
+TEST(SaveSetFileName, TheRuleBeforeTildeKeepsTheOldNames) {
+  for (const char* name : {"SAVEGA~1", "x_y-z~!@#$&()[]{}=+,;'", "plain", "a/b~"}) {
+    std::string old = SaveSetFileName(name, 200, SetNameRule::kBeforeTilde).Text();
+    std::string expected = FileName(name);
+    size_t at;
+    while ((at = expected.find("%7E")) != std::string::npos) expected.replace(at, 3, "~");
+    EXPECT_EQ(expected, old) << name;
+  }
+}
+
 TEST(SaveSetFileName, TrickyPairsNeverShareAFile) {
   const std::string longA(300, 'a');
   const std::vector<std::string> names = {
@@ -119,6 +133,8 @@ TEST(SaveSetFileName, TrickyPairsNeverShareAFile) {
       std::string(182, 'a'),
       std::string(200, 'a'),
       std::string(201, 'a'),
+      "SAVEGA~1",
+      "SAVEGA%7E1",
   };
   std::set<std::string> files;
   for (const std::string& n : names) {

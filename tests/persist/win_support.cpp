@@ -5,7 +5,8 @@
 #include <iterator>
 
 #include "content/package.h"
-#include "persist/archive_files.h"
+#include "persist/store_archive.h"
+#include "persist/store_folder_win.h"
 #include "persist/archiver.h"
 #include "persist/store_names.h"
 #include "win_support.h"
@@ -72,10 +73,19 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
-HRESULT DecodeSaveFile(IFileLoader2* loader, const std::string& path, const char* set, CSaveManager* out) {
-  PackageDirectory directory;
+HRESULT ReadFileEntry(const std::string& path, const char* entry, const char* key, CByteStream* out,
+                      PackageDirectory* directory) {
+  CWinStoreFolder folder;
+  CStoreFiles files(folder);
+  PackageDirectory own;
+  StoreRead r = ReadStoreEntry(files, path.c_str(), entry, key, directory ? directory : &own, out);
+  if (r == StoreRead::kOk) return S_OK;
+  return r == StoreRead::kNoFile || r == StoreRead::kUnreadable ? E_ACCESSDENIED : E_FAIL;
+}
+
+HRESULT DecodeSaveFile(const std::string& path, const char* set, CSaveManager* out) {
   CByteStream stream;
-  HRESULT hr = ReadEntryToStream(loader, path.c_str(), set, kSavesKey, &directory, &stream);
+  HRESULT hr = ReadFileEntry(path, set, kSavesKey, &stream);
   if (FAILED(hr)) return hr;
   return out->ReadFrom(&stream);
 }

@@ -8,7 +8,8 @@
 #include "base/smallstr.h"
 #include "persist/save_set.h"
 
-struct IFileLoader2;
+class CByteStream;
+struct PackageDirectory;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -28,9 +29,14 @@ inline bool WriteText(const std::string& path, const std::string& text) {
 // Names of the entries of folder (files and folders, without "." and "..").
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// The saves of a set file, read the way the player reads them (ReadEntryToStream, then
+// The entry of a store file as the player reads it: S_OK, E_ACCESSDENIED (no readable file) or
+// E_FAIL (not an archive, no such entry).
+// directory (optional) keeps the parsed file.
+HRESULT ReadFileEntry(const std::string& path, const char* entry, const char* key, CByteStream* out,
+                      PackageDirectory* directory = nullptr);
+// The saves of a set file, read the way the player reads them (ReadFileEntry, then
 // CSaveManager::ReadFrom). The status of the first failing step.
-HRESULT DecodeSaveFile(IFileLoader2* loader, const std::string& path, const char* set, CSaveManager* out);
+HRESULT DecodeSaveFile(const std::string& path, const char* set, CSaveManager* out);
 
 // The archive bytes of a save-set file holding saves under the entry name set.
 Bytes SaveSetFileBytes(const char* set, const CSaveManager& saves);

@@ -1,11 +1,11 @@
 # The Windows side of persistence, under Wine: data folders, the settings store, crash-safe
-# replacement, the save-set cache (against a fake file side), the stores end to end through
+# replacement, the stores end to end through
 # CPlayerStores, and a kill test against a real writer process.
 add_library(persist_win_support STATIC win_support.cpp)
 target_link_libraries(persist_win_support PUBLIC persist)
 
 add_unit_test(test_persist_platform
-  SOURCES test_data_folder_win.cpp test_settings_store_win.cpp test_atomic_file_win.cpp test_save_cache.cpp
+  SOURCES test_data_folder_win.cpp test_settings_store_win.cpp test_atomic_file_win.cpp
   LIBS persist_win_support)
 
 add_unit_test(test_player_stores

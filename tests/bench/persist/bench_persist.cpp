@@ -61,7 +61,7 @@ int main() {
   std::string dataFolder = GetDataFolder(identity).Text();
 
   {
-    CPlayerStores stores(identity, loader);
+    CPlayerStores stores(identity);
     stores.StoreSave("bench", 0, "t", "warm");
     std::map<std::string, std::string> plain;
     const std::string data(200, 'd');
@@ -73,7 +73,7 @@ int main() {
   }
 
   for (int size : {10, 1000, 10000}) {
-    CPlayerStores stores(identity, loader);
+    CPlayerStores stores(identity);
     std::string table = "t" + std::to_string(size);
     for (int i = 0; i < size; ++i)
       stores.PutHighScore(i, 0, table.c_str(), (std::to_string(size - i) + " player").c_str());

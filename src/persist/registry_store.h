@@ -1,24 +1,28 @@
 // The virtual registry: two scopes (all users ".DEFAULT", and the Windows user) as two entries of
 // "localrgs.dat" in the data folder, read on every call and rewritten whole by every change. A scope
 // that the file lacks is seeded once from the game's key in the real registry
-// (HKEY_CURRENT_USER\Software\Brivel\<GAMENAME>), which is only read.
+// (HKEY_CURRENT_USER\Software\Brivel\<GAMENAME>), which is only read. Portable.
 #pragma once
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "persist/store_archive.h"
+#include "persist/store_files.h"
 
 class CGameIdentity;
 class CVirtualRegistryManager;
-struct IFileLoader2;
 struct ISettingsStore;
-struct PackageDirectory;
 
 class CVirtualRegistryStore {
  public:
-  CVirtualRegistryStore(const CGameIdentity& identity, IFileLoader2& loader, ISettingsStore& settings)
-      : identity_(identity), loader_(loader), settings_(settings) {}
+  CVirtualRegistryStore(const CGameIdentity& identity, IStorePlaces& places, CStoreFiles& files,
+                        ISettingsStore& settings)
+      : identity_(identity), places_(places), files_(files), settings_(settings) {}
   CVirtualRegistryStore(const CVirtualRegistryStore&) = delete;
   CVirtualRegistryStore& operator=(const CVirtualRegistryStore&) = delete;
+
+  // Both answer E_OUTOFMEMORY, writing nothing, when memory runs out, and E_ACCESSDENIED when the
+  // file is there but cannot be read now (it is never replaced by one without its other scope).
 
   // scope: 1 all users, 0 the current user. S_OK; E_INVALIDARG for a null name or value; otherwise
   // the failure of writing the file.
@@ -33,6 +37,7 @@ class CVirtualRegistryStore {
                     CVirtualRegistryManager* values);
 
   const CGameIdentity& identity_;
-  IFileLoader2& loader_;
+  IStorePlaces& places_;
+  CStoreFiles& files_;
   ISettingsStore& settings_;
 };

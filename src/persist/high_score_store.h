@@ -1,20 +1,25 @@
 // The high-score tables: all of a game's tables in "bstscore.dat" in the data folder, one entry per
 // table (names match ignoring ASCII case), read on every call and rewritten whole by every change.
+// A file the data folder lacks is carried over from the current folder when it reads as an
+// archive. Portable.
 #pragma once
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "persist/store_archive.h"
+#include "persist/store_files.h"
 
-class CGameIdentity;
 class CHighScoreManager;
-struct IFileLoader2;
-struct PackageDirectory;
 
 class CHighScoreStore {
  public:
-  CHighScoreStore(const CGameIdentity& identity, IFileLoader2& loader) : identity_(identity), loader_(loader) {}
+  CHighScoreStore(IStorePlaces& places, CStoreFiles& files) : places_(places), files_(files) {}
   CHighScoreStore(const CHighScoreStore&) = delete;
   CHighScoreStore& operator=(const CHighScoreStore&) = delete;
+
+  // Every operation answers E_OUTOFMEMORY, writing nothing, when memory runs out. A change to a file
+  // that is there but cannot be read now fails (E_ACCESSDENIED) rather than replacing the file with
+  // one that lacks its other tables.
 
   // S_OK and the table text; a table that cannot be read is an empty one.
   HRESULT GetHighScores(const char* table, CSmallStr* out);
@@ -27,12 +32,12 @@ class CHighScoreStore {
   HRESULT PutHighScore(int place, int keep, const char* table, const char* score);
 
  private:
-  // The table from the file (path set, directory keeps the parsed file). A failed read leaves the
-  // table empty and gives the read's status.
-  HRESULT Load(const char* table, CSmallStr* path, PackageDirectory* directory, CHighScoreManager* scores);
+  // The table from the file (path set, directory keeps the parsed file). Anything but kOk leaves
+  // the table empty.
+  StoreRead Load(const char* table, CSmallStr* path, PackageDirectory* directory, CHighScoreManager* scores);
   HRESULT Write(const char* table, const CSmallStr& path, PackageDirectory* directory, const CHighScoreManager& scores,
                 int keep);
 
-  const CGameIdentity& identity_;
-  IFileLoader2& loader_;
+  IStorePlaces& places_;
+  CStoreFiles& files_;
 };
