@@ -15,9 +15,11 @@ bool IsDeviceName(const CSmallStr& step) {
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* d : kDevices)
     if (base == d) return true;
+  // COM and LPT take a digit 1-9, or the superscripts 1, 2, 3 (Latin-1 bytes), which newer
+  // Windows versions also treat as devices.
   if (base.GetLength() == 4 && (base.StartsWith("COM") || base.StartsWith("LPT"))) {
-    char n = base.Text()[3];
-    return n >= '1' && n <= '9';
+    unsigned char n = static_cast<unsigned char>(base.Text()[3]);
+    return (n >= '1' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
   }
   return false;
 }

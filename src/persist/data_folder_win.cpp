@@ -78,8 +78,10 @@ bool SetFolderAccess(const char* path, void* securityDescriptor) {
   if (!getDacl(securityDescriptor, &present, &dacl, &defaulted)) return false;
   CSmallStr copy(path);  // the function takes a writable text
   std::vector<char> writable(copy.Text(), copy.Text() + copy.GetLength() + 1);
-  return setNamed(writable.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr) ==
-         ERROR_SUCCESS;
+  // Unprotected: a folder whose inheritance was turned off gets it back, so that it ends up with
+  // exactly the inherited entries rather than none at all.
+  return setNamed(writable.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                  nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
 }
 
 CSmallStr GetDataFolder(const CGameIdentity& identity) {

@@ -164,12 +164,10 @@ HRESULT CSaveSetFiles::LoadSet(const char* name, CSaveManager* out, bool* merged
     CSmallStr folder = places_.DataFolder();
     CSmallStr path = InFolder(folder, FileNameIn(folder, name));
     CSaveManager saves;
-    StoreRead r = ReadSet(path, name, false, &saves);
-    if (r == StoreRead::kOk && IsRemovedVersion(path)) {
-      files_.Remove(path);  // once more; while it stays, it stays removed
-      saves = CSaveManager();
-      r = StoreRead::kNoFile;
-    }
+    StoreRead r = StoreRead::kNoFile;
+    // Told by its size and time, so also while another program holds it.
+    if (IsRemovedVersion(path)) files_.Remove(path);  // once more; while it stays, it stays removed
+    else r = ReadSet(path, name, false, &saves);
     if (r == StoreRead::kNoFile && ReadFromOlderPlace(folder, path, name, &saves)) {
       r = StoreRead::kOk;
       *merged = true;  // written to its own file at the next pass

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -88,6 +89,75 @@ TEST_F(AtomicFileTest, NextWriteRemovesTemporariesOfAKilledRunOnly) {
   EXPECT_TRUE(FileExists(target_ + "%25tmp"));
   EXPECT_TRUE(FileExists(target_ + "x"));
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// A temporary name with the tag of process pid (at another moment than this process's own tag).
+std::string TempNameOf(const std::string& target, DWORD pid) {
+  char tag[32];
+  std::snprintf(tag, sizeof(tag), "%%tmp%08lx%08lx-00000001", static_cast<unsigned long>(pid), 0x12345678ul);
+  return target + tag;
+}
+
+void SetTimes(const std::string& path, const FILETIME* created, const FILETIME* written) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  SetFileTime(h, created, nullptr, written);
+  CloseHandle(h);
+}
+
+// Guards against a write removing the temporary file of another copy of the game that is writing
+// the same target at that moment.
+TEST_F(AtomicFileTest, LeftoversAreRemovedOnlyWhenTheirWriterIsGone) {
+  ASSERT_EQ(Write("old"), S_OK);
+  // A live writer: this process, with a tag of another moment (as a second copy's would be).
+  const std::string live = TempNameOf(target_, GetCurrentProcessId());
+  ASSERT_TRUE(WriteText(live, "being written"));
+
+  // A writer that has ended: its file was made before it ran, named after it afterwards.
+  const std::string made = folder_ + "\\made";
+  ASSERT_TRUE(WriteText(made, "half"));
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string line = std::string("\"") + exe + "\" --gtest_list_tests";
+  STARTUPINFOA si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  const std::string dead = TempNameOf(target_, pi.dwProcessId);
+  ASSERT_TRUE(MoveFileA(made.c_str(), dead.c_str()));
+
+  // This process's id, but a file older than the process: the id belonged to another one then.
+  const std::string reused = TempNameOf(target_, GetCurrentProcessId()) + "x";
+  ASSERT_TRUE(WriteText(reused, "half"));
+  FILETIME longAgo = {0x1000000u, 0x01B00000u};  // the 1990s
+  SetTimes(reused, &longAgo, nullptr);
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(reused.c_str(), GetFileExInfoStandard, &data);
+  // Wine keeps no creation time of its own (it shows another of the file's times).
+  const bool keepsCreationTime = CompareFileTime(&data.ftCreationTime, &longAgo) == 0;
+
+  // A live process's file that nothing has written to for an hour: no write takes that long.
+  const std::string abandoned = TempNameOf(target_, GetCurrentProcessId()) + "y";
+  ASSERT_TRUE(WriteText(abandoned, "half"));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER hourAgo;
+  hourAgo.LowPart = now.dwLowDateTime;
+  hourAgo.HighPart = now.dwHighDateTime;
+  hourAgo.QuadPart -= 36000000000ull;
+  FILETIME written = {hourAgo.LowPart, hourAgo.HighPart};
+  SetTimes(abandoned, nullptr, &written);
+
+  ASSERT_EQ(Write("new"), S_OK);
+  EXPECT_TRUE(FileExists(live)) << "another copy's write under way";
+  EXPECT_FALSE(FileExists(dead));
+  if (keepsCreationTime) {
+    EXPECT_FALSE(FileExists(reused));
+  }
+  EXPECT_FALSE(FileExists(abandoned));
 }
 
 TEST_F(AtomicFileTest, KeepExistingLeavesAFileThatIsThere) {

@@ -40,6 +40,11 @@ TEST(SafeSavesPath, KeepsRelativeFoldersAndNeverLeavesTheMakerFolder) {
       {"Saves\\nul.txt", "Saves\\_nul.txt"},
       {"com1", "_com1"},
       {"COM10", "COM10"},
+      // Superscript digits make device names too (Latin-1 bytes).
+      {"COM\xB9", "_COM\xB9"},
+      {"Saves\\lpt\xB2.txt", "Saves\\_lpt\xB2.txt"},
+      {"com\xB3", "_com\xB3"},
+      {"COM\xB4", "COM\xB4"},
   };
   for (const Case& c : cases) EXPECT_STREQ(SafeSavesPath(c.saves).Text(), c.path) << "GAMESAVES " << c.saves;
 }
@@ -123,6 +128,42 @@ TEST_F(DataFolderTest, ExistingMakerFolderLosesItsExplicitAccessEntries) {
 
   GetDataFolder(identity_);
   EXPECT_EQ(AccessEntries(maker_), inherited);
+}
+
+// Guards against a maker folder whose inheritance was turned off keeping no access at all (an empty
+// protected list), which makes every store fail while saves report success.
+TEST_F(DataFolderTest, MakerFolderWithInheritanceTurnedOffGetsItBack) {
+  ASSERT_TRUE(CreateDirectoryA(maker_.c_str(), nullptr));
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)", SDDL_REVISION_1, &sd, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL protectedList = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &protectedList, &defaulted));
+  std::vector<char> makerPath(maker_.begin(), maker_.end());
+  makerPath.push_back(0);
+  ASSERT_EQ(SetNamedSecurityInfoA(makerPath.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  protectedList, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(sd);
+  auto isProtected = [this] {
+    PSECURITY_DESCRIPTOR got = nullptr;
+    PACL dacl = nullptr;
+    std::vector<char> path(maker_.begin(), maker_.end());
+    path.push_back(0);
+    if (GetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &got) != ERROR_SUCCESS)
+      return true;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(got, &control, &revision);
+    LocalFree(got);
+    return (control & SE_DACL_PROTECTED) != 0;
+  };
+  // Wine keeps no protection flag on a file's access list: there is nothing to see then.
+  if (!isProtected()) GTEST_SKIP() << "this system does not model inheritance";
+  GetDataFolder(identity_);
+  EXPECT_FALSE(isProtected());
 }
 
 TEST(ScopeName, AllUsersIsDefaultAndTheUserScopeIsTheUserName) {

@@ -183,6 +183,79 @@ TEST_F(StoresTest, SetFileInTheCurrentFolderIsCarriedOverOnFirstUse) {
   EXPECT_TRUE(FileExists(dataFolder_ + "\\hero"));
 }
 
+// Guards against a removed set coming back at the next GS and every later start because its file
+// was read-only and could not be deleted.
+TEST_F(StoresTest, RemovedSetWhoseFileIsReadOnlyStaysRemoved) {
+  stores_->StoreSave("hero", 1, "t", "old");
+  Restart();
+  ASSERT_TRUE(SetFileAttributesA(SetFile("hero").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Load("hero", 1), "old");
+  EXPECT_EQ(stores_->RemoveSave("hero", -1), S_OK);
+  HRESULT hr = S_OK;
+  Load("hero", 1, &hr);
+  EXPECT_EQ(hr, E_ACCESSDENIED) << "this run";
+  for (int run = 0; run < 2; ++run) {
+    Restart();
+    Load("hero", 1, &hr);
+    EXPECT_EQ(hr, E_ACCESSDENIED) << "run " << run + 2;
+  }
+  SetFileAttributesA(SetFile("hero").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Guards against a removed set being copied back from the current folder (the carry-over).
+TEST_F(StoresTest, RemovedSetIsNotCarriedOverAgain) {
+  CSaveManager saves;
+  saves.SetSave(4, "Old", "carried");
+  ASSERT_TRUE(WriteBytes(gameFolder_ + "\\hero", SaveSetFileBytes("hero", saves)));
+  char previous[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(gameFolder_.c_str()));
+  std::string first = Load("hero", 4);
+  stores_->RemoveSave("hero", -1);
+  HRESULT sameRun = S_OK, nextRun = S_OK;
+  Load("hero", 4, &sameRun);
+  Restart();
+  Load("hero", 4, &nextRun);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(first, "carried");
+  EXPECT_EQ(sameRun, E_ACCESSDENIED);
+  EXPECT_EQ(nextRun, E_ACCESSDENIED);
+}
+
+// Guards against a package (or any file that is no save set) named like a set being carried over.
+TEST_F(StoresTest, OnlyASaveSetIsCarriedOver) {
+  ASSERT_TRUE(WriteText(gameFolder_ + "\\data.pak", "not a save set"));
+  ASSERT_TRUE(WriteText(gameFolder_ + "\\player.exe", "MZ"));
+  char previous[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(gameFolder_.c_str()));
+  HRESULT pak = S_OK, exe = S_OK;
+  Load("data.pak", 1, &pak);
+  Load("player.exe", 1, &exe);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(pak, E_ACCESSDENIED);
+  EXPECT_EQ(exe, E_ACCESSDENIED);
+  EXPECT_FALSE(FileExists(dataFolder_ + "\\data.pak"));
+  EXPECT_FALSE(FileExists(dataFolder_ + "\\player.exe"));
+}
+
+// Guards against a set named like another set's short (8.3) file name replacing that set's saves.
+TEST_F(StoresTest, SetNamedLikeAnotherSetsShortNameKeepsToItself) {
+  stores_->StoreSave("savegame_of_the_hero", 1, "t", "hero's");
+  stores_->Flush();
+  char shortPath[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA(SetFile("savegame_of_the_hero").c_str(), shortPath, MAX_PATH), 0u);
+  std::string shortName = std::string(shortPath).substr(std::string(shortPath).rfind('\\') + 1);
+  ASSERT_NE(shortName, "savegame_of_the_hero") << "no short names here";
+  ASSERT_NE(shortName.find('~'), std::string::npos) << shortName;
+  Restart();
+  stores_->StoreSave(shortName.c_str(), 1, "t", "alias");
+  stores_->Flush();
+  Restart();
+  EXPECT_EQ(Load("savegame_of_the_hero", 1), "hero's");
+  EXPECT_EQ(Load(shortName.c_str(), 1), "alias");
+}
+
 TEST_F(StoresTest, NamesDifferingInCaseAreOneFile) {
   stores_->StoreSave("Hero", 1, "t", "upper");
   stores_->StoreSave("hero", 1, "t", "lower");
