@@ -38,21 +38,39 @@ HRESULT CPlayerStores::RemoveSave(const char* set, int slot) {
   return Guarded([&] { return saves_.RemoveSave(set, slot); });
 }
 
+// The score and registry files are written on the calling thread; until the save writer runs (it
+// tries again what another program held), each of their changes tries that once too.
+void CPlayerStores::RetryWithoutWriter() {
+  if (!saves_.WriterStarted()) files_.RetryPending();
+}
+
 HRESULT CPlayerStores::GetHighScores(const char* table, CSmallStr* out) {
-  return Guarded([&] { return scores_.GetHighScores(table, out); });
+  return Guarded([&] {
+    RetryWithoutWriter();
+    return scores_.GetHighScores(table, out);
+  });
 }
 HRESULT CPlayerStores::AddHighScore(int keep, const char* table, const char* score) {
-  return Guarded([&] { return scores_.AddHighScore(keep, table, score); });
+  return Guarded([&] {
+    RetryWithoutWriter();
+    return scores_.AddHighScore(keep, table, score);
+  });
 }
 HRESULT CPlayerStores::RankHighScore(int keep, const char* table, const char* score, int* place) {
   return Guarded([&] { return scores_.RankHighScore(keep, table, score, place); });
 }
 HRESULT CPlayerStores::PutHighScore(int place, int keep, const char* table, const char* score) {
-  return Guarded([&] { return scores_.PutHighScore(place, keep, table, score); });
+  return Guarded([&] {
+    RetryWithoutWriter();
+    return scores_.PutHighScore(place, keep, table, score);
+  });
 }
 
 HRESULT CPlayerStores::WriteVirtualRegistry(const char* name, const char* value, int scope) {
-  return Guarded([&] { return registry_.WriteVirtualRegistry(name, value, scope); });
+  return Guarded([&] {
+    RetryWithoutWriter();
+    return registry_.WriteVirtualRegistry(name, value, scope);
+  });
 }
 HRESULT CPlayerStores::ReadVirtualRegistry(const char* name, CSmallStr* out, int scope) {
   return Guarded([&] { return registry_.ReadVirtualRegistry(name, out, scope); });

@@ -47,6 +47,8 @@ class CPlayerStores final : public IPlayerPersistence {
   bool SaveWriterStarted() const { return saves_.WriterStarted(); }
 
  private:
+  void RetryWithoutWriter();
+
   CRegistryConfigManager settings_;
   CWinStoreFolder folder_;
   CWinStorePlaces places_;

@@ -249,7 +249,7 @@ void CSaveSetCache::KeepUnmergedChanges() {
     for (auto& item : sets_) unread.emplace_back(item.first, item.second);
   }
   for (auto& u : unread) {
-    TryMerge(u.first, u.second);
+    // No merge here: a set merged now would be left unwritten.
     std::shared_lock<std::shared_mutex> setLock(u.second->lock);
     if (!u.second->unread || u.second->removed) continue;
     if (u.second->saves.Saves().empty() && u.second->removedSlots.empty()) continue;
@@ -266,8 +266,8 @@ void CSaveSetCache::Flush() {
   writerWake_.notify_all();
   if (writer_.joinable()) writer_.join();
   try {
-    WritePass();
-    WritePass();  // what the first pass merged
+    WritePass();  // ends by merging the sets whose files can be read now
+    WritePass();  // and writes them
     KeepUnmergedChanges();
   } catch (...) {
     // Out of memory at exit: what could be written was.
