@@ -1,4 +1,5 @@
 // Objects of native extensions: created by class name, called by member name.
+#include "base/status_guard.h"
 #include "base/text.h"
 #include "commands/fscommand_processor.h"
 #include "script/value.h"
@@ -51,10 +52,16 @@ void CFSCommandProcessor::InvokeExtension(const CSmallStrW& objectVar, const CSm
     for (size_t i = 0; i < n; ++i) args[n - 1 - i].SetWide(params[i].Text(), params[i].GetLength());
     DISPPARAMS block = {n ? static_cast<VARIANT*>(args.data()) : nullptr, nullptr, static_cast<UINT>(n), 0};
     CBstr name(member.Text(), static_cast<UINT>(member.GetLength()));
-    Value result;
-    // Hold a reference across the call: the object might dispatch a command that releases it.
+    // Hold a reference across the call and until its result is cleared: the object might dispatch a
+    // command that releases it, and the result may hold something of its library. The map entry
+    // is not touched after the call, which may have emptied the map.
     CComPtr<IExtensionObject> object(found->second);
-    if (name.Get() && SUCCEEDED(object->Invoke(name.Get(), kind, &block, &result))) answer = ValueToWide(result);
+    Value result;
+    // Like every call into an extension, this one lets no exception through: one that escaped it
+    // from a script timer or the start script would end the game.
+    const HRESULT hr =
+        name.Get() ? StatusOf([&] { return object->Invoke(name.Get(), kind, &block, &result); }) : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) answer = ValueToWide(result);
   }
   AddResultW(resultName, answer);
 }

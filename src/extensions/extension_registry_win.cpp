@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "base/status_guard.h"
 #include "content/paths_win.h"
 #include "extensions/extension_files.h"
 #include "extensions/extension_registry.h"
-#include "extensions/status_guard.h"
 
 const char kGetClassObjectName[] = "GetClassObject";
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "commands/fscommand_processor.h"
@@ -349,6 +351,7 @@ class FakeObject : public IExtensionObject {
   explicit FakeObject(CallLog* log) : log_(log) {}
   LONG refs = 1;
   HRESULT invokeStatus = S_OK;
+  std::function<void()> during;  // runs inside Invoke, before it answers (may throw)
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IExtensionObject) {
@@ -370,6 +373,7 @@ class FakeObject : public IExtensionObject {
     }
     line += "]," + std::to_string(args->cNamedArgs) + ")";
     log_->Add(line);
+    if (during) during();
     if (FAILED(invokeStatus)) return invokeStatus;
     result->vt = VT_I4;
     result->lVal = 42;
@@ -482,6 +486,27 @@ TEST(ProcessorExtensions, FailedCallAnswersNull) {
   rig.Run(L"PLUGIN_METHOD|obj|out", L"boom");
   EXPECT_EQ(rig.results.Joined(), "W:out=NULL");
   EXPECT_EQ(rig.host.made[0]->refs, 1);  // the call's own reference was given back
+}
+
+// Regression: an exception thrown by an extension's method left the processor and ended the game.
+TEST(ProcessorExtensions, CallThatThrowsAnswersNullAndTheGameGoesOn) {
+  const std::function<void()> faults[] = {[] { throw std::runtime_error("extension fault"); },
+                                          [] { throw std::bad_alloc(); }, [] { throw 7; }};
+  for (const wchar_t* command : {L"PLUGIN_METHOD|obj|out", L"PLUGIN_PROPGET|obj|out"}) {
+    for (size_t i = 0; i < sizeof faults / sizeof faults[0]; ++i) {
+      ExtensionRig rig;
+      rig.Run(L"PLUGIN_CREATE|res", L"Calc");
+      rig.host.made[0]->during = faults[i];
+      rig.results.Clear();
+      EXPECT_NO_THROW(rig.Run(command, L"boom")) << Narrow(command) << " fault " << i;
+      EXPECT_EQ(rig.results.Joined(), "W:out=NULL") << Narrow(command) << " fault " << i;
+      EXPECT_EQ(rig.host.made[0]->refs, 1) << "the call's own reference was given back";
+      rig.host.made[0]->during = nullptr;
+      rig.results.Clear();
+      rig.Run(command, L"again");
+      EXPECT_EQ(rig.results.Joined(), "W:out=42") << "the object still answers";
+    }
+  }
 }
 
 // --- files: SEF ----------------------------------------------------------------------------------
