@@ -6,6 +6,15 @@
 
 using namespace cmdfields;
 
+namespace {
+CSmallStr ObjectId(const CSmallStr& className, uint32_t number) {
+  CSmallStr id(className);
+  id.Append('_');
+  id.AppendInt(static_cast<int32_t>(number));  // written signed, as the tick count always was
+  return id;
+}
+}  // namespace
+
 void CFSCommandProcessor::PluginCreate(const Command& c) {
   CSmallStrW resultName;
   if (!ParsePluginCreate(c.text, c.layout, &resultName)) return;
@@ -16,10 +25,13 @@ void CFSCommandProcessor::PluginCreate(const Command& c) {
     AddResultW(resultName, L"NULL");
     return;
   }
-  CSmallStr id(className);
-  id.Append('_');
-  id.AppendInt(static_cast<int32_t>(ticks_()));
-  objects_.emplace(id, object);  // an id already taken keeps its first object
+  // The class, '_' and the tick count; when that id is taken (two objects within one tick), the next
+  // free number, so that every object keeps an id of its own. Each step passes one object of the
+  // map, so the search ends.
+  uint32_t number = static_cast<uint32_t>(ticks_());
+  CSmallStr id = ObjectId(className, number);
+  while (objects_.count(id)) id = ObjectId(className, ++number);
+  objects_.emplace(id, object);
   AddResultW(resultName, CSmallStrW(id));
 }
 

@@ -426,20 +426,30 @@ TEST(ProcessorExtensions, CreateAnswersTheIdOrNull) {
   EXPECT_EQ(rig.p.ExtensionObjectCount(), 1u);
 }
 
-TEST(ProcessorExtensions, IdIsSignedAndAnExistingIdKeepsItsObject) {
+// Regression: two objects of one class created within one tick got one id, and the second was dropped.
+TEST(ProcessorExtensions, EveryObjectGetsAnIdOfItsOwn) {
   ExtensionRig rig;
   rig.Run(L"PLUGIN_CREATE|a", L"Calc");
-  rig.Run(L"PLUGIN_CREATE|b", L"Calc");  // same tick: same id
-  g_ticks = 0xFFFFFFFFul;
+  rig.Run(L"PLUGIN_CREATE|b", L"Calc");  // same tick: the next free number
   rig.Run(L"PLUGIN_CREATE|c", L"Calc");
-  EXPECT_EQ(rig.results.Joined(), "W:a=Calc_1234;W:b=Calc_1234;W:c=Calc_-1");
-  ASSERT_EQ(rig.host.made.size(), 3u);
-  EXPECT_EQ(rig.host.made[0]->refs, 1);  // kept
-  EXPECT_EQ(rig.host.made[1]->refs, 0);  // released: the id was taken
-  EXPECT_EQ(rig.p.ExtensionObjectCount(), 2u);
+  g_ticks = 1235;  // a later tick whose id is already taken
+  rig.Run(L"PLUGIN_CREATE|d", L"Calc");
+  g_ticks = 0xFFFFFFFFul;  // written signed, and counted on across the wrap
+  rig.Run(L"PLUGIN_CREATE|e", L"Calc");
+  rig.Run(L"PLUGIN_CREATE|f", L"Calc");
+  EXPECT_EQ(rig.results.Joined(), "W:a=Calc_1234;W:b=Calc_1235;W:c=Calc_1236;W:d=Calc_1237;W:e=Calc_-1;W:f=Calc_0");
+  ASSERT_EQ(rig.host.made.size(), 6u);
+  for (const auto& made : rig.host.made) EXPECT_EQ(made->refs, 1);  // every one kept
+  EXPECT_EQ(rig.p.ExtensionObjectCount(), 6u);
+  // Each id reaches its own object.
+  rig.holder.variables[L"second"] = L"Calc_1235";
+  rig.host.made[1]->invokeStatus = E_FAIL;
+  rig.results.Clear();
+  rig.Run(L"PLUGIN_PROPGET|obj|r", L"size");
+  rig.Run(L"PLUGIN_PROPGET|second|r", L"size");
+  EXPECT_EQ(rig.results.Joined(), "W:r=42;W:r=NULL");
   rig.p.ReleaseExtensionObjects();
-  EXPECT_EQ(rig.host.made[0]->refs, 0);
-  EXPECT_EQ(rig.host.made[2]->refs, 0);
+  for (const auto& made : rig.host.made) EXPECT_EQ(made->refs, 0);
   EXPECT_EQ(rig.p.ExtensionObjectCount(), 0u);
 }
 
