@@ -115,7 +115,10 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   timers_.KillAll(m_hWnd);
-  // The movie's extension objects go first, then the libraries that hold their code.
+  // The movie's extension objects go first, then the libraries that hold their code. This may run
+  // inside an extension's call whose own message loop dispatched the close: the registry frees that
+  // library when the call returns. The frame itself outlives the call: it belongs to the function
+  // that runs the outer message loop, below every call made from inside it.
   processor_.ReleaseExtensionObjects();
   extensions_.UnloadExtensions();
   if (holder_) {

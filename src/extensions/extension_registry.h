@@ -3,8 +3,10 @@
 // for each that hands out a factory, creates objects by class name for PLUGIN_CREATE (the first
 // library in load order that makes one wins), and frees them all again. The player owns one.
 //
-// Order of teardown: every object created through CreateExtensionObject must be released before
-// UnloadExtensions (or the destructor) frees the libraries that hold their code.
+// A library is freed only when nothing of it can run any more: the registry has let it go, no
+// call into it is in progress and no object made from it is alive. An extension's call may run a
+// message loop in which the game closes (UnloadExtensions then runs under that call); its library
+// goes when the outermost call into it returns.
 #pragma once
 
 #include <vector>
@@ -16,7 +18,9 @@
 #include "extensions/extension_contract.h"
 #include "extensions/host_control.h"
 #include "framework/com_ptr.h"
-#include "framework/handles.h"
+
+// One loaded library with its factory; counted (extension_registry_win.cpp).
+class CExtensionLibrary;
 
 class CExtensionRegistry : public IExtensionHost {
  public:
@@ -39,7 +43,9 @@ class CExtensionRegistry : public IExtensionHost {
   HRESULT LoadExtensions();
   // One reference in *out; E_NOTIMPL when no library knows the class, E_INVALIDARG for nulls.
   HRESULT CreateExtensionObject(const char* className, IExtensionObject** out) override;
-  // Releases each factory and frees its library, in load order. The host stops serving the
+  // Lets go of every library, in load order: each one's factory is released and the library freed
+  // at once, or, while a call into it is in progress or an object of it is alive, when the last of
+  // them ends. A walk over the libraries that a call interrupted stops. The host stops serving the
   // player then; a later LoadExtensions connects it again.
   void UnloadExtensions();
 
@@ -49,17 +55,13 @@ class CExtensionRegistry : public IExtensionHost {
   IULMAHostControl* Host() const { return host_.Get(); }
 
  private:
-  struct Record {
-    CSmallStr name;
-    CModuleHandle module;
-    CComPtr<IExtensionFactory> factory;
-  };
   void LoadLibraryAt(const CSmallStr& name);
 
   CSmallStr folder_;
   IFileLoader* loader_;
   ICommandResults* results_;
   CComPtr<CHostControl> host_;
-  std::vector<Record> records_;  // load order
+  std::vector<CComPtr<CExtensionLibrary>> records_;  // load order
+  unsigned generation_ = 0;                          // counts the unloads: a walk a call interrupted stops
   bool loaded_ = false;
 };

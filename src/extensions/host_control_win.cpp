@@ -7,7 +7,7 @@
 #include "content/buffer.h"
 #include "extensions/extension_files.h"
 #include "extensions/host_control.h"
-#include "extensions/status_guard.h"
+#include "base/status_guard.h"
 #include "framework/com_ptr.h"
 
 extern "C" const IID IID_IULMAHostControl = {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "commands/fscommand_processor.h"
@@ -349,6 +351,7 @@ class FakeObject : public IExtensionObject {
   explicit FakeObject(CallLog* log) : log_(log) {}
   LONG refs = 1;
   HRESULT invokeStatus = S_OK;
+  std::function<void()> during;  // runs inside Invoke, before it answers (may throw)
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IExtensionObject) {
@@ -370,6 +373,7 @@ class FakeObject : public IExtensionObject {
     }
     line += "]," + std::to_string(args->cNamedArgs) + ")";
     log_->Add(line);
+    if (during) during();
     if (FAILED(invokeStatus)) return invokeStatus;
     result->vt = VT_I4;
     result->lVal = 42;
@@ -422,20 +426,30 @@ TEST(ProcessorExtensions, CreateAnswersTheIdOrNull) {
   EXPECT_EQ(rig.p.ExtensionObjectCount(), 1u);
 }
 
-TEST(ProcessorExtensions, IdIsSignedAndAnExistingIdKeepsItsObject) {
+// Regression: two objects of one class created within one tick got one id, and the second was dropped.
+TEST(ProcessorExtensions, EveryObjectGetsAnIdOfItsOwn) {
   ExtensionRig rig;
   rig.Run(L"PLUGIN_CREATE|a", L"Calc");
-  rig.Run(L"PLUGIN_CREATE|b", L"Calc");  // same tick: same id
-  g_ticks = 0xFFFFFFFFul;
+  rig.Run(L"PLUGIN_CREATE|b", L"Calc");  // same tick: the next free number
   rig.Run(L"PLUGIN_CREATE|c", L"Calc");
-  EXPECT_EQ(rig.results.Joined(), "W:a=Calc_1234;W:b=Calc_1234;W:c=Calc_-1");
-  ASSERT_EQ(rig.host.made.size(), 3u);
-  EXPECT_EQ(rig.host.made[0]->refs, 1);  // kept
-  EXPECT_EQ(rig.host.made[1]->refs, 0);  // released: the id was taken
-  EXPECT_EQ(rig.p.ExtensionObjectCount(), 2u);
+  g_ticks = 1235;  // a later tick whose id is already taken
+  rig.Run(L"PLUGIN_CREATE|d", L"Calc");
+  g_ticks = 0xFFFFFFFFul;  // written signed, and counted on across the wrap
+  rig.Run(L"PLUGIN_CREATE|e", L"Calc");
+  rig.Run(L"PLUGIN_CREATE|f", L"Calc");
+  EXPECT_EQ(rig.results.Joined(), "W:a=Calc_1234;W:b=Calc_1235;W:c=Calc_1236;W:d=Calc_1237;W:e=Calc_-1;W:f=Calc_0");
+  ASSERT_EQ(rig.host.made.size(), 6u);
+  for (const auto& made : rig.host.made) EXPECT_EQ(made->refs, 1);  // every one kept
+  EXPECT_EQ(rig.p.ExtensionObjectCount(), 6u);
+  // Each id reaches its own object.
+  rig.holder.variables[L"second"] = L"Calc_1235";
+  rig.host.made[1]->invokeStatus = E_FAIL;
+  rig.results.Clear();
+  rig.Run(L"PLUGIN_PROPGET|obj|r", L"size");
+  rig.Run(L"PLUGIN_PROPGET|second|r", L"size");
+  EXPECT_EQ(rig.results.Joined(), "W:r=42;W:r=NULL");
   rig.p.ReleaseExtensionObjects();
-  EXPECT_EQ(rig.host.made[0]->refs, 0);
-  EXPECT_EQ(rig.host.made[2]->refs, 0);
+  for (const auto& made : rig.host.made) EXPECT_EQ(made->refs, 0);
   EXPECT_EQ(rig.p.ExtensionObjectCount(), 0u);
 }
 
@@ -482,6 +496,27 @@ TEST(ProcessorExtensions, FailedCallAnswersNull) {
   rig.Run(L"PLUGIN_METHOD|obj|out", L"boom");
   EXPECT_EQ(rig.results.Joined(), "W:out=NULL");
   EXPECT_EQ(rig.host.made[0]->refs, 1);  // the call's own reference was given back
+}
+
+// Regression: an exception thrown by an extension's method left the processor and ended the game.
+TEST(ProcessorExtensions, CallThatThrowsAnswersNullAndTheGameGoesOn) {
+  const std::function<void()> faults[] = {[] { throw std::runtime_error("extension fault"); },
+                                          [] { throw std::bad_alloc(); }, [] { throw 7; }};
+  for (const wchar_t* command : {L"PLUGIN_METHOD|obj|out", L"PLUGIN_PROPGET|obj|out"}) {
+    for (size_t i = 0; i < sizeof faults / sizeof faults[0]; ++i) {
+      ExtensionRig rig;
+      rig.Run(L"PLUGIN_CREATE|res", L"Calc");
+      rig.host.made[0]->during = faults[i];
+      rig.results.Clear();
+      EXPECT_NO_THROW(rig.Run(command, L"boom")) << Narrow(command) << " fault " << i;
+      EXPECT_EQ(rig.results.Joined(), "W:out=NULL") << Narrow(command) << " fault " << i;
+      EXPECT_EQ(rig.host.made[0]->refs, 1) << "the call's own reference was given back";
+      rig.host.made[0]->during = nullptr;
+      rig.results.Clear();
+      rig.Run(command, L"again");
+      EXPECT_EQ(rig.results.Joined(), "W:out=42") << "the object still answers";
+    }
+  }
 }
 
 // --- files: SEF ----------------------------------------------------------------------------------

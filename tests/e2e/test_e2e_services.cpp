@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,15 @@ class ServicesGameTest : public ::testing::Test {
     game_process_.Kill();
     RemoveDataFolder(game_);
   }
-  bool Play(const Files& files, const std::string& player = "", const std::string& moreScript = "") {
+  bool Play(const Files& files, const std::string& player = "", const std::string& moreScript = "",
+            std::map<std::string, std::string> env = {}) {
     Files all = files;
     all.push_back({"init.xml", StartScript(game_, moreScript)});
     if (!folder_.WritePackage("data.pak", all)) return false;
     std::string exe = player.empty() ? folder_.AddPlayer() : folder_.File(player);
     if (!player.empty() && !folder_.AddBuilt(player)) return false;
-    if (!game_process_.Start(exe, folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}})) return false;
+    env["MOVIE_TRACE"] = folder_.TracePath();
+    if (!game_process_.Start(exe, folder_.Path(), env)) return false;
     window_ = game_process_.WaitMainWindow(kStartTimeout);
     return window_ != nullptr;
   }
@@ -136,6 +139,34 @@ TEST_F(ServicesGameTest, SampleExtensionAnswersTheMovie) {
   EXPECT_EQ("1 packaged note ", r[6]) << "read through the host's content stream";
   EXPECT_EQ("2 hi there queued", r[7]) << "the queued result comes first, then the method's answer";
   CloseAndWait();
+}
+
+// Regression: a game closed inside an extension's call (the extension's message loop dispatched
+// the close) had the library freed under that call, and the player crashed on the way out.
+TEST_F(ServicesGameTest, GameClosedInsideAnExtensionCallEndsCleanly) {
+  // A test library: its method "Pump" runs a message loop until WM_QUIT, logging around it.
+  ASSERT_TRUE(::CopyFileA(TEST_EXTENSION, folder_.File("pump.dll").c_str(), FALSE)) << TEST_EXTENSION;
+  // The call starts from a script timer (no movie code below it); Q comes from a timer that only
+  // the call's own loop can dispatch.
+  const std::string script =
+      "  <function name=\"arm\"><timeout value=\"50\" expr=\"pump()\"/></function>\n"
+      "  <function name=\"pump\"><timeout value=\"300\" expr=\"quit()\"/>"
+      "<fscommand name=\"'PLUGIN_METHOD|obj|r'\" args=\"'Pump'\"/></function>\n"
+      "  <function name=\"quit\"><fscommand name=\"'Q'\"/></function>\n";
+  const std::string movie =
+      "stage 320 240\nvar gameclose on\non call onResult {\n  set last $1\n  trace \"result $1\"\n}\n"
+      "on load {\n  ext \"PLUGIN_CREATE|c\" Shared\n  set obj $last\n  ext CALL arm\n  trace done\n}\n";
+  const std::string log = folder_.File("extension.log");
+  ASSERT_TRUE(Play({{"main.mov", movie}}, "", script, {{"EXT_TEST_LOG", log}}));
+  DWORD code = 1;
+  ASSERT_TRUE(game_process_.WaitExit(30000, &code)) << "Q from inside the call closes the game";
+  EXPECT_EQ(0u, code);
+  std::string text;
+  ASSERT_TRUE(folder_.Read("extension.log", &text));
+  EXPECT_NE(std::string::npos,
+            text.find("alpha call Pump\nalpha return Pump\nalpha object- Shared\nalpha factory-\nalpha detach\n"))
+      << "the library goes after its call has returned:\n"
+      << text;
 }
 
 TEST_F(ServicesGameTest, VolumeCommandsWithoutAMixerAnswerNothing) {

@@ -45,6 +45,7 @@ GameFolder::GameFolder() {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   path_ = std::string(temp) + "ext_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(g_folders++) + "\\";
+  RemoveTree(path_);  // left by a run that crashed: process ids come round again
   CreateDirectoryA(path_.c_str(), nullptr);
   SetEnvironmentVariableA("EXT_TEST_LOG", (path_ + "log.txt").c_str());
 }
@@ -79,10 +80,12 @@ std::vector<std::string> GameFolder::Log() const {
 
 void RecordingResults::AddResultA(const char* name, const char* text) {
   lines.push_back("A:" + std::string(name ? name : "(null)") + "=" + (text ? text : "(null)"));
+  if (onAdd) onAdd(std::string(lines.back()));  // a copy: the hook may add lines
 }
 
 void RecordingResults::AddResultW(const wchar_t* name, const wchar_t* text) {
   lines.push_back("W:" + Narrow(name) + "=" + Narrow(text));
+  if (onAdd) onAdd(std::string(lines.back()));  // a copy: the hook may add lines
 }
 
 HRESULT RecordingResults::ReadMovieVariable(const wchar_t* name, CSmallStrW* value) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class RecordingResults : public ICommandResults {
   std::vector<std::string> lines;
   std::map<std::wstring, std::wstring> variables;
   HRESULT missingStatus = E_FAIL;  // what reading an unknown variable answers
+  // Runs after each line is recorded: what the player does when a result reaches it.
+  std::function<void(const std::string& line)> onAdd;
 
   void AddResultA(const char* name, const char* text) override;
   void AddResultW(const wchar_t* name, const wchar_t* text) override;

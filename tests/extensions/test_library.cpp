@@ -5,7 +5,11 @@
 // environment variable EXT_TEST_LOG, so a test sees the order of loads, objects and unloads.
 //
 // Objects: method "Args" answers the argument array as it arrived ("c|b|a" for a, b, c); property
-// "Who" answers the tag.
+// "Who" answers the tag. Calls that reach back into the player while they run, as an extension's
+// dialog does: method "Queue|text" queues text through the host ("call Queue" and "return Queue"
+// logged around it); method "Pump" runs a message loop until WM_QUIT, which it posts again as the
+// system's dialogs do ("call Pump", "return Pump"); the class "Reenter", known to every variant,
+// queues "teardown" while it is being created ("create Reenter", "created Reenter").
 #include "extension_api.h"
 
 #include <string>
@@ -45,15 +49,32 @@ HRESULT SetText(VARIANT* result, const std::wstring& text) {
   return result->bstrVal ? S_OK : E_OUTOFMEMORY;
 }
 
+// A message loop like a dialog's: ends at WM_QUIT, which it leaves for the loop below it. A thread
+// timer ends it anyway after a while, so a test never hangs on it.
+void PumpUntilQuit() {
+  const UINT_PTR guard = SetTimer(nullptr, 0, 30000, nullptr);
+  MSG msg;
+  BOOL got;
+  while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
+    if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == guard) break;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  KillTimer(nullptr, guard);
+  if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+}
+
 class Object : public IExtensionObject {
  public:
-  explicit Object(const std::string& cls) : class_(cls) {
+  Object(const std::string& cls, IULMAHostControl* host) : class_(cls), host_(host) {
+    host_->AddRef();
     ++g_liveObjects;
     Log("object+ " + class_);
   }
   virtual ~Object() {
     --g_liveObjects;
     Log("object- " + class_);
+    host_->Release();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     bool known = IsEqualIID(iid, IID_IUnknown);
@@ -77,6 +98,18 @@ class Object : public IExtensionObject {
   HRESULT STDMETHODCALLTYPE Invoke(BSTR member, WORD kind, DISPPARAMS* args, VARIANT* result) override {
     const std::wstring name = member ? member : L"";
     if (kind == EXTENSION_CALL_PROPGET && name == L"Who") return SetText(result, EXT_WIDEN(EXT_TAG));
+    if (kind == EXTENSION_CALL_METHOD && name == L"Queue" && args->cArgs == 1 && args->rgvarg[0].vt == VT_BSTR) {
+      Log("call Queue");
+      host_->QueueResult(L"", args->rgvarg[0].bstrVal);
+      Log("return Queue");
+      return SetText(result, L"queued");
+    }
+    if (kind == EXTENSION_CALL_METHOD && name == L"Pump") {
+      Log("call Pump");
+      PumpUntilQuit();
+      Log("return Pump");
+      return SetText(result, L"pumped");
+    }
     if (kind != EXTENSION_CALL_METHOD || name != L"Args") return DISP_E_MEMBERNOTFOUND;
     std::wstring joined;
     for (UINT i = 0; i < args->cArgs; ++i) {
@@ -88,6 +121,7 @@ class Object : public IExtensionObject {
 
  private:
   std::string class_;
+  IULMAHostControl* host_;
   ULONG refs_ = 1;
 };
 
@@ -120,8 +154,14 @@ class Factory : public IExtensionFactory {
   HRESULT STDMETHODCALLTYPE CreateObject(BSTR className, IUnknown** object) override {
     *object = nullptr;
     const std::wstring name = className ? className : L"";
-    if (name != L"Shared" && name != EXT_WIDEN(EXT_OWN_CLASS)) return CLASS_E_CLASSNOTAVAILABLE;
-    *object = new Object(Narrow(name.c_str()));
+    if (name == L"Reenter") {
+      Log("create Reenter");
+      host_->QueueResult(L"", L"teardown");
+      Log("created Reenter");
+    } else if (name != L"Shared" && name != EXT_WIDEN(EXT_OWN_CLASS)) {
+      return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    *object = new Object(Narrow(name.c_str()), host_);
     return S_OK;
   }
 

@@ -124,6 +124,70 @@ TEST(ExtensionRegistry, ObjectsGoBeforeLibrariesAndLibrariesGoInLoadOrder) {
   rig.registry.UnloadExtensions();
 }
 
+// The player's teardown run from inside a call into an extension, as when the extension's own
+// message loop (a dialog) dispatches the game's close: answers whether the libraries were loaded
+// right after it.
+struct TeardownInsideACall {
+  ExtensionRig& rig;
+  std::string trigger;  // the result line the extension queues during its call
+  bool alphaLoaded = false, betaLoaded = true, ran = false;
+
+  TeardownInsideACall(ExtensionRig& r, const std::string& line) : rig(r), trigger(line) {
+    rig.results.onAdd = [this](const std::string& added) {
+      if (added != trigger) return;
+      ran = true;
+      rig.processor.ReleaseExtensionObjects();
+      rig.registry.UnloadExtensions();
+      alphaLoaded = IsLoaded(rig.folder, "alpha.dll");
+      betaLoaded = IsLoaded(rig.folder, "beta.dll");
+    };
+  }
+  ~TeardownInsideACall() { rig.results.onAdd = nullptr; }
+};
+
+// Regression: a close handled inside an extension's call freed its library under that call.
+TEST(ExtensionRegistry, TeardownInsideACallFreesThatLibraryWhenTheCallReturns) {
+  ExtensionRig rig;
+  rig.folder.AddLibrary("ext_alpha.dll", "alpha.dll");
+  rig.folder.AddLibrary("ext_beta.dll", "beta.dll");
+  rig.Load();
+  rig.Create(L"a", L"AlphaOnly");
+  rig.Create(L"b", L"BetaOnly");
+  TeardownInsideACall teardown(rig, "A:=close");
+  EXPECT_EQ(rig.Run(L"PLUGIN_METHOD|a|r", L"Queue|close"), "A:=close;W:r=queued");
+  EXPECT_TRUE(teardown.ran);
+  EXPECT_TRUE(teardown.alphaLoaded) << "the library whose call is in progress stays";
+  EXPECT_FALSE(teardown.betaLoaded) << "the others go at once";
+  EXPECT_FALSE(IsLoaded(rig.folder, "alpha.dll")) << "and it goes when the call has returned";
+  EXPECT_TRUE(rig.registry.LibraryNames().empty());
+  EXPECT_EQ(rig.processor.ExtensionObjectCount(), 0u);
+  EXPECT_EQ(rig.folder.Log(),
+            (Lines{"alpha attach", "alpha factory+", "beta attach", "beta factory+", "alpha object+ AlphaOnly",
+                   "beta object+ BetaOnly", "alpha call Queue", "beta object- BetaOnly", "beta factory-", "beta detach",
+                   "alpha return Queue", "alpha object- AlphaOnly", "alpha factory-", "alpha detach"}));
+}
+
+// Regression: a close handled inside a factory's CreateObject freed the library list being
+// walked and the library under the call.
+TEST(ExtensionRegistry, TeardownInsideCreateEndsTheWalkWithoutAnObject) {
+  ExtensionRig rig;
+  rig.folder.AddLibrary("ext_alpha.dll", "alpha.dll");
+  rig.folder.AddLibrary("ext_beta.dll", "beta.dll");
+  rig.Load();
+  TeardownInsideACall teardown(rig, "A:=teardown");
+  EXPECT_EQ(rig.Run(L"PLUGIN_CREATE|c", L"Reenter"), "A:=teardown;W:c=NULL");
+  EXPECT_TRUE(teardown.ran);
+  EXPECT_TRUE(teardown.alphaLoaded);
+  EXPECT_FALSE(teardown.betaLoaded);
+  EXPECT_FALSE(IsLoaded(rig.folder, "alpha.dll"));
+  EXPECT_EQ(rig.processor.ExtensionObjectCount(), 0u) << "nothing is made after the close";
+  // The object made under the close is released before its library goes; beta is never asked.
+  EXPECT_EQ(rig.folder.Log(),
+            (Lines{"alpha attach", "alpha factory+", "beta attach", "beta factory+", "alpha create Reenter",
+                   "beta factory-", "beta detach", "alpha created Reenter", "alpha object+ Reenter",
+                   "alpha object- Reenter", "alpha factory-", "alpha detach"}));
+}
+
 TEST(ExtensionRegistry, CreateRejectsNulls) {
   ExtensionRig rig;
   rig.Load();
