@@ -100,7 +100,12 @@ HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* 
   const Row row = entry->row;  // a copy: the handler may dispatch again and move entries
   if (!row.answers || results_) {
     const Command c{sent, arg, row.layout};
-    const wchar_t* outer = failure_;  // a command a script sends runs inside another
+    // A command a script sends runs inside another: the outer one's failure answer comes back.
+    struct Failure {
+      const wchar_t*& current;
+      const wchar_t* outer;
+      ~Failure() { current = outer; }
+    } restore{failure_, failure_};
     failure_ = row.failure;
     try {
       (this->*row.handler)(c);
@@ -109,7 +114,6 @@ HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* 
     } catch (const ValueError&) {
       AnswerFailure(row, c);
     }
-    failure_ = outer;
   }
   table_.MoveToFront(entry);
   if (diagnostics) diagnostics->OnCommand(sent.Text(), arg.Text(), true, DiagnosticsClockMs() - start);
