@@ -8,7 +8,7 @@
 #include "script/value.h"
 #include "script/xml_reader.h"
 
-CBasePlayerImpl::CBasePlayerImpl() : script_host_(&engine_) {}
+CBasePlayerImpl::CBasePlayerImpl() : script_host_(&engine_) { holder_results_.SetEngine(&engine_); }
 
 CBasePlayerImpl::~CBasePlayerImpl() = default;
 

@@ -3,8 +3,13 @@
 
 #include "commands/fscommand_processor.h"
 
+#include <cstring>
+#include <cwchar>
+#include <new>
+
 #include "base/diagnostics.h"
 #include "framework/shell.h"
+#include "script/value.h"
 
 namespace {
 unsigned long SystemTicks() { return GetTickCount(); }
@@ -18,6 +23,7 @@ CFSCommandProcessor::CFSCommandProcessor() : shell_(&SystemShell()), ticks_(Syst
     const wchar_t* code;
     Handler handler;
     bool answers;
+    const wchar_t* failure = nullptr;
   };
   static const Entry kRows[] = {
       {L"SPCR", &P::SetRatioPreference, false},
@@ -26,7 +32,7 @@ CFSCommandProcessor::CFSCommandProcessor() : shell_(&SystemShell()), ticks_(Syst
       {L"OFSR", &P::GetFavorPreference, true},
       {L"RLCR", &P::ReapplyResolution, false},
       {L"CALL", &P::CallFunction, false},
-      {L"EF", &P::EnumFunctions, true},
+      {L"EF", &P::EnumFunctions, true, L"NULL"},
       {L"EXEC", &P::ExecuteScript, false},
       {L"Q", &P::Quit, false},
       {L"MIN", &P::Minimize, false},
@@ -35,18 +41,18 @@ CFSCommandProcessor::CFSCommandProcessor() : shell_(&SystemShell()), ticks_(Syst
       {L"GF", &P::GetFull, true},
       {L"SCR", &P::ScreenSize, true},
       {L"FP", &P::MoviePosition, false},
-      {L"PLUGIN_CREATE", &P::PluginCreate, true},
-      {L"PLUGIN_METHOD", &P::PluginMethod, true},
-      {L"PLUGIN_PROPGET", &P::PluginPropGet, true},
+      {L"PLUGIN_CREATE", &P::PluginCreate, true, L"NULL"},
+      {L"PLUGIN_METHOD", &P::PluginMethod, true, L"NULL"},
+      {L"PLUGIN_PROPGET", &P::PluginPropGet, true, L"NULL"},
       {L"SK", &P::SetKey, false},
-      {L"LK", &P::LoadKey, true},
+      {L"LK", &P::LoadKey, true, L"unknown"},
       {L"SUK", &P::SetUserKey, false},
-      {L"LUK", &P::LoadUserKey, true},
-      {L"ES", &P::EnumSaves, true},
-      {L"GS", &P::GetSave, true},
+      {L"LUK", &P::LoadUserKey, true, L"unknown"},
+      {L"ES", &P::EnumSaves, true, L"<empty/>"},
+      {L"GS", &P::GetSave, true, L"error"},
       {L"SS", &P::SetSave, false},
       {L"RS", &P::RemoveSave, false},
-      {L"GHS", &P::GetHighScores, true},
+      {L"GHS", &P::GetHighScores, true, L"<empty/>"},
       {L"SHS", &P::SetHighScore, false},
       {L"IHS", &P::InsertHighScore, true},
       {L"SHIP", &P::SetHighScoreInPlace, false},
@@ -67,7 +73,7 @@ CFSCommandProcessor::CFSCommandProcessor() : shell_(&SystemShell()), ticks_(Syst
       {L"RBR", &P::ReportResize, false},
       {L"SW", &P::SetWallpaper, false},
   };
-  for (const Entry& e : kRows) table_.Add(e.code, Row{e.handler, e.answers, cmdfields::LayoutOf(e.code)});
+  for (const Entry& e : kRows) table_.Add(e.code, Row{e.handler, e.answers, cmdfields::LayoutOf(e.code), e.failure});
 }
 
 CFSCommandProcessor::~CFSCommandProcessor() { ReleaseExtensionObjects(); }
@@ -92,7 +98,23 @@ HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* 
     return S_OK;
   }
   const Row row = entry->row;  // a copy: the handler may dispatch again and move entries
-  if (!row.answers || results_) (this->*row.handler)(Command{sent, arg, row.layout});
+  if (!row.answers || results_) {
+    const Command c{sent, arg, row.layout};
+    // A command a script sends runs inside another: the outer one's failure answer comes back.
+    struct Failure {
+      const wchar_t*& current;
+      const wchar_t* outer;
+      ~Failure() { current = outer; }
+    } restore{failure_, failure_};
+    failure_ = row.failure;
+    try {
+      (this->*row.handler)(c);
+    } catch (const std::bad_alloc&) {
+      AnswerFailure(row, c);
+    } catch (const ValueError&) {
+      AnswerFailure(row, c);
+    }
+  }
   table_.MoveToFront(entry);
   if (diagnostics) diagnostics->OnCommand(sent.Text(), arg.Text(), true, DiagnosticsClockMs() - start);
   return S_OK;
@@ -105,9 +127,30 @@ void CFSCommandProcessor::ReleaseExtensionObjects() {
 }
 
 void CFSCommandProcessor::AddResultA(const CSmallStrW& name, const char* text) {
-  if (results_) results_->AddResultA(CSmallStr(name), text);
+  if (!results_) return;
+  if (text && std::strlen(text) > kMaxAnswerCharacters) {
+    if (failure_) results_->AddResultW(name, failure_);
+    return;
+  }
+  results_->AddResultA(CSmallStr(name), text);
 }
 
 void CFSCommandProcessor::AddResultW(const CSmallStrW& name, const wchar_t* text) {
-  if (results_) results_->AddResultW(name, text);
+  if (!results_) return;
+  if (text && std::wcslen(text) > kMaxAnswerCharacters) text = failure_;
+  if (text) results_->AddResultW(name, text);
+}
+
+void CFSCommandProcessor::AnswerFailure(const Row& row, const Command& c) {
+  if (!row.failure || !results_) return;
+  // The extension rows name their answer in the command text; the others name it with A.
+  CSmallStrW name = c.argument;
+  wchar_t sep;
+  CSmallStrW objectVar;
+  if (row.handler == &CFSCommandProcessor::PluginCreate && !cmdfields::ParsePluginCreate(c.text, c.layout, &name))
+    return;
+  if ((row.handler == &CFSCommandProcessor::PluginMethod || row.handler == &CFSCommandProcessor::PluginPropGet) &&
+      !cmdfields::ParsePluginTarget(c.text, c.layout, &sep, &objectVar, &name))
+    return;
+  results_->AddResultW(name, row.failure);
 }

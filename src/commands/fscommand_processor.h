@@ -35,7 +35,15 @@ class CFSCommandProcessor {
     Handler handler;
     bool answers;                   // only answers: skipped while there is nowhere to put the answer
     cmdfields::FieldLayout layout;  // the code's layout (cmdfields::LayoutOf)
+    // What the command answers when its answer cannot be made ("error", "NULL", ...); null: the
+    // command then answers nothing, as when its operation fails.
+    const wchar_t* failure;
   };
+
+  // The longest answer a command gives. A longer one (a huge save, an extension's huge string),
+  // like one that runs out of memory while it is made, is replaced by the row's failure answer:
+  // the movie gets an answer it can take instead of none.
+  static constexpr size_t kMaxAnswerCharacters = 16 * 1024 * 1024;
 
   CFSCommandProcessor();
   CFSCommandProcessor(const CFSCommandProcessor&) = delete;
@@ -43,6 +51,7 @@ class CFSCommandProcessor {
   virtual ~CFSCommandProcessor();
 
   // Runs one command synchronously. S_OK whatever the command did; E_INVALIDARG without a command.
+  // Memory that runs out while the command runs ends it with its failure answer.
   HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument);
 
   // Null restores the null object (or, for the shell, the system's shell).
@@ -66,6 +75,8 @@ class CFSCommandProcessor {
  private:
   void AddResultA(const CSmallStrW& name, const char* text);
   void AddResultW(const CSmallStrW& name, const wchar_t* text);
+  // The failure answer of the running command, under the name its answer would have.
+  void AnswerFailure(const Row& row, const Command& c);
 
   // Display and window (commands_display.cpp).
   void SetRatioPreference(const Command& c);
@@ -138,4 +149,5 @@ class CFSCommandProcessor {
   unsigned long (*ticks_)();
   std::map<CSmallStr, CComPtr<IExtensionObject>> objects_;
   CCommandTable<Row> table_;
+  const wchar_t* failure_ = nullptr;  // the running command's failure answer
 };

@@ -139,12 +139,33 @@ class CFlashHolder : public IFlashHolder {
   int MovieHeight() const { return height_; }
   int Tag() const { return tag_; }
   const CSmallStr& CallbackName() const { return callbackName_; }
-  const std::vector<Value>& PendingResults() const { return results_; }
-  void ClearPendingResults() { results_.clear(); }
+  // The answers the result callback will carry. Only an ExternalInterface call's callback delivers
+  // them, and each call starts by clearing the list: an answer made while no such call's command
+  // runs (fscommand, test_DoFSCommand, the start script, timers, notifications) can never reach
+  // the movie and is not kept. The list holds at most kMaxPendingResults answers and
+  // kMaxPendingCharacters characters; past that the oldest go first, and a single answer longer
+  // than the whole bound is not kept (AddResult answers E_OUTOFMEMORY).
+  static constexpr size_t kMaxPendingResults = 4096;
+  static constexpr size_t kMaxPendingCharacters = 32 * 1024 * 1024;
+  // The callback's text, with the answers escaped, is at most this long; when it would be longer,
+  // or memory runs out while it is made, the callback carries "0" (no answer) instead, so the movie
+  // still hears back.
+  static constexpr int32_t kMaxCallbackCharacters = 64 * 1024 * 1024;
+  const std::deque<Value>& PendingResults() const { return results_; }
+  void ClearPendingResults() { DropResults(); }
+  // Whether an ExternalInterface call's command is running: what it answers reaches the movie.
+  bool CollectingResults() const { return answering_ > 0; }
   HWND PlayerWindow() const { return playerWindow_; }
 
  private:
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
+  // Keeps a built answer while one can be delivered, within the bounds (older ones dropped first).
+  HRESULT KeepResult(Value& built);
+  void DropResults();
+  // The result callback's call: the XML it carries (throws when it cannot be built), and the call.
+  static CSmallStr InvokeXml(const wchar_t* name, const VARIANT* args, int count,
+                             int32_t maxLength = CSmallStrW::kMaxLength);
+  HRESULT InvokeMovie(const CSmallStr& xml, VARIANT* result);
   // The plug-in's calls into the host; the last one to end wakes the loop for what waited.
   class PluginCall;
   void EndPluginCall();
@@ -180,7 +201,9 @@ class CFlashHolder : public IFlashHolder {
   NPObject* scriptable_ = nullptr;
   int tag_ = 0;
   CSmallStr callbackName_;
-  std::vector<Value> results_;
+  std::deque<Value> results_;
+  size_t resultCharacters_ = 0;  // in results_
+  int answering_ = 0;            // ExternalInterface commands running (nested ones too)
   std::list<PreRegisteredDocument> documents_;
 
   HWND playerWindow_ = nullptr;

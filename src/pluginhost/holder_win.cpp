@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <new>
 
 #include "base/text.h"
 #include "framework/shell.h"
@@ -77,7 +79,7 @@ CFlashHolder::~CFlashHolder() {
   if (g_current == this) g_current = nullptr;
   DropDocuments();
   DropNotifications();
-  results_.clear();
+  DropResults();
 }
 
 class CFlashHolder::PluginCall {
@@ -115,7 +117,7 @@ NPP CFlashHolder::Instance() {
 void CFlashHolder::Clear() {
   DropNotifications();
   DropDocuments();
-  results_.clear();
+  DropResults();
   peer_ = nullptr;
   sink_ = nullptr;
   loader_ = nullptr;
@@ -400,15 +402,40 @@ HRESULT CFlashHolder::OpenMovie(const char* url) {
 // ---- scripting bridge ----
 
 HRESULT CFlashHolder::AddResultW(const wchar_t*, const wchar_t* text) {
-  results_.emplace_back();
-  results_.back().SetWide(text ? text : L"");
-  return S_OK;
+  if (!answering_) return S_OK;  // no callback will ever carry it
+  if (text && std::wcslen(text) > kMaxPendingCharacters) return E_OUTOFMEMORY;
+  Value built;
+  built.SetWide(text ? text : L"");
+  return KeepResult(built);
 }
 
 HRESULT CFlashHolder::AddResultA(const char*, const char* text) {
-  results_.emplace_back();
-  results_.back().SetText(text ? text : "");
+  if (!answering_) return S_OK;
+  // A narrow text never makes more characters than it has bytes.
+  if (text && std::strlen(text) > kMaxPendingCharacters) return E_OUTOFMEMORY;
+  Value built;
+  built.SetText(text ? text : "");
+  return KeepResult(built);
+}
+
+HRESULT CFlashHolder::KeepResult(Value& built) {
+  const size_t n = built.bstrVal ? SysStringLen(built.bstrVal) : 0;
+  if (n > kMaxPendingCharacters) return E_OUTOFMEMORY;
+  while (!results_.empty() &&
+         (results_.size() >= kMaxPendingResults || resultCharacters_ + n > kMaxPendingCharacters)) {
+    const Value& oldest = results_.front();
+    resultCharacters_ -= oldest.bstrVal ? SysStringLen(oldest.bstrVal) : 0;
+    results_.pop_front();
+  }
+  results_.emplace_back();  // the answer is moved in, not copied
+  results_.back().Attach(built);
+  resultCharacters_ += n;
   return S_OK;
+}
+
+void CFlashHolder::DropResults() {
+  results_.clear();
+  resultCharacters_ = 0;
 }
 
 HRESULT CFlashHolder::SetCallbackName(const wchar_t* name) {
@@ -438,26 +465,68 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
   if (!ParseExternalInterfaceCall(script->UTF8Characters, script->UTF8Length, &name, &argument)) return false;
   PluginCall call(this);
   const unsigned generation = generation_;
-  results_.clear();
+  DropResults();
   // Byte per unit: UTF-8 sequences beyond ASCII reach the command processor as their bytes.
   CSmallStrW wideName(name), wideArgument(argument);
   UnescapeScriptText(wideName);
   UnescapeScriptText(wideArgument);
-  if (sink_) sink_->OnFSCommand(wideName.Text(), wideArgument.Text());
+  if (sink_) {
+    // While the command runs, its answers are kept for the callback.
+    ++answering_;
+    struct Answering {
+      int* count;
+      ~Answering() { --*count; }
+    } answering{&answering_};
+    try {
+      sink_->OnFSCommand(wideName.Text(), wideArgument.Text());
+    } catch (const std::bad_alloc&) {  // the command failed; the movie still gets its callback
+    } catch (const ValueError&) {
+    }
+  }
   if (!callbackName_.IsEmpty() && generation == generation_) {
-    // A copy: the call re-enters the plug-in, which may start another call that clears them.
-    std::vector<Value> args(results_);
+    // The call re-enters the plug-in, which may start another call that clears the list: the
+    // callback carries answers of its own. Nothing delivers them again, so they are moved out,
+    // unless this call runs inside another call's command, whose callback carries them too.
+    std::vector<Value> args(results_.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (answering_) args[i] = results_[i];
+      else args[i].Attach(results_[i]);
+    }
+    if (!answering_) DropResults();
     if (args.empty()) {
       args.emplace_back();
       args.back().SetWide(L"0");
     }
     CSmallStrW callback = AnsiToWide(callbackName_.Text());
-    CallFunction(callback.Text(), args.data(), static_cast<int>(args.size()), nullptr);
+    CSmallStr xml;
+    bool built = false;
+    try {
+      xml = InvokeXml(callback.Text(), args.data(), static_cast<int>(args.size()), kMaxCallbackCharacters);
+      built = true;
+    } catch (const std::bad_alloc&) {
+    } catch (const ValueError&) {
+    }
+    if (!built) {
+      // The answers are too large to be carried: the movie still gets its callback, with the
+      // answer of a command that answered nothing.
+      args.clear();
+      args.shrink_to_fit();
+      Value none;
+      none.SetWide(L"0");
+      xml = InvokeXml(callback.Text(), &none, 1);
+    }
+    std::vector<Value>().swap(args);  // the text carries them now
+    InvokeMovie(xml, nullptr);
   }
-  return false;  // answers reach the movie through the callback
+  if (!answering_) DropResults();  // no later callback carries them
+  return false;                    // answers reach the movie through the callback
 }
 
 HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) {
+  return InvokeMovie(InvokeXml(name, args, count), result);
+}
+
+CSmallStr CFlashHolder::InvokeXml(const wchar_t* name, const VARIANT* args, int count, int32_t maxLength) {
   if (!args || count < 0) count = 0;
   std::vector<InvokeArgument> list(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -478,13 +547,15 @@ HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count
       default: break;
     }
   }
-  CSmallStrW xml = BuildInvokeXml(name ? name : L"", list.data(), count);
+  // Unit per byte: characters above 0xFF in the XML do not survive into the movie.
+  return CSmallStr(BuildInvokeXml(name ? name : L"", list.data(), count, maxLength));
+}
+
+HRESULT CFlashHolder::InvokeMovie(const CSmallStr& narrow, VARIANT* result) {
   NPObject* object = scriptable_;
   if (!object || !object->_class || !object->_class->invoke) return E_FAIL;
   static const char kMethod[] = "CallFunction";
   if (object->_class->hasMethod) object->_class->hasMethod(object, const_cast<char*>(kMethod));
-  // Unit per byte: characters above 0xFF in the XML do not survive into the movie.
-  CSmallStr narrow(xml);
   NPVariant argument{};
   argument.type = NPVariantType_String;
   argument.value.stringValue.UTF8Characters = narrow.Text();

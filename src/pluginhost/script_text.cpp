@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "content/paths.h"
 
@@ -125,7 +126,7 @@ void EscapeXmlText(CSmallStrW& text) {
   ReplaceAllW(text, L"%amp;", L"&amp;");
 }
 
-CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int count) {
+CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int count, int32_t maxLength) {
   CSmallStrW xml(L"<invoke name=\"");
   xml.Append(name);
   xml.Append(L"\" returntype=\"string\"><arguments>");
@@ -135,6 +136,7 @@ CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int c
       case InvokeArgument::kString: {
         CSmallStrW t(a.text);
         EscapeXmlText(t);
+        if (t.GetLength() > maxLength - xml.GetLength()) throw std::bad_alloc();
         xml.Append(L"<string>");
         xml.Append(t);
         xml.Append(L"</string>");
@@ -150,5 +152,6 @@ CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int c
     }
   }
   xml.Append(L"</arguments></invoke>");
+  if (xml.GetLength() > maxLength) throw std::bad_alloc();
   return xml;
 }

@@ -38,4 +38,7 @@ struct InvokeArgument {
   int64_t number = 0;             // kInt, kUInt
 };
 // <invoke name="NAME" returntype="string"><arguments>...</arguments></invoke>; kOther is skipped.
-CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int count);
+// A text that would grow beyond maxLength characters throws std::bad_alloc, as memory running out
+// would.
+CSmallStrW BuildInvokeXml(const wchar_t* name, const InvokeArgument* args, int count,
+                          int32_t maxLength = CSmallStrW::kMaxLength);

@@ -22,13 +22,13 @@ HRESULT OutOfMemoryFails(F&& f) {
 }
 
 // One public operation in progress. The outermost one starts a fresh unit of work, except during
-// start-up: loading and preparing (the start script, the add-ons) and the first run after them
-// (the start script's) are one unit.
+// start-up: loading and preparing (the start script, the add-ons) are one unit, and the first run
+// after them (the start script's) hands out a unit per statement itself.
 class CScriptEngine::Entry {
  public:
   enum Kind { kPrepare, kRun };
   Entry(CScriptEngine* engine, Kind kind) : engine_(engine), kind_(kind) {
-    if (engine_->entries_++ == 0 && !engine_->startingUp_) engine_->work_ = Work();
+    if (engine_->entries_++ == 0 && !engine_->startingUp_) engine_->StartUnit(engine_->stepLimit_);
   }
   ~Entry() {
     if (--engine_->entries_ == 0 && kind_ == kRun) engine_->startingUp_ = false;

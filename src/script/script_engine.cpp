@@ -1,6 +1,7 @@
 // The script interpreter: loading and preprocessing the start script, statements and functions.
 #include "script/script_engine.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -78,12 +79,19 @@ CScriptEngine::~CScriptEngine() {
   ClearVariables();
 }
 
+void CScriptEngine::StartUnit(int64_t limit) {
+  work_ = Work();
+  work_.limit = limit;
+}
+
 bool CScriptEngine::Spend(int64_t steps) {
   if (work_.spent) return false;
   work_.steps += steps;
-  if (work_.steps > stepLimit_) work_.spent = true;
+  if (work_.steps > work_.limit) work_.spent = true;
   return !work_.spent;
 }
+
+bool CScriptEngine::SpendAnswerText(size_t characters) { return entries_ == 0 || SpendText(characters); }
 
 bool CScriptEngine::SpendText(size_t n) { return Spend(1 + static_cast<int64_t>(n / kCharactersPerStep)); }
 
@@ -105,7 +113,7 @@ std::unique_ptr<CXMLElement> CScriptEngine::CopyWithin(const CXMLElement* e) {
 HRESULT CScriptEngine::LoadStartScript() {
   Entry entry(this, Entry::kPrepare);
   if (entries_ == 1) {
-    work_ = Work();
+    StartUnit(stepLimit_);
     startingUp_ = true;
   }
   HRESULT hr = OutOfMemoryFails([&] {
@@ -210,7 +218,7 @@ bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, con
   if (Named(element, "ifdef")) return true;  // only its parent can unwrap it
   // A step for the element, and one per kCharactersPerStep characters its attributes make the
   // replacement read, out of what is left.
-  const int64_t allowance = (stepLimit_ - work_.steps) * kCharactersPerStep;
+  const int64_t allowance = (work_.limit - work_.steps) * kCharactersPerStep;
   int64_t left = allowance;
   for (const auto& kv : element->Attributes()) {
     CSmallStr replaced = kv.second.value;
@@ -260,35 +268,61 @@ HRESULT CScriptEngine::AppendToScript(const CXMLElement* top) {
 
 HRESULT CScriptEngine::Execute(CXMLElement* element, CExecContext* scope) {
   Entry entry(this, Entry::kRun);
+  if (startingUp_ && entries_ == 1) {
+    RunStartScript(element, scope);
+    return S_OK;
+  }
   OutOfMemoryFails([&] { return ExecuteChildren(element, scope); });  // statements fail alone
   return S_OK;
+}
+
+void CScriptEngine::RunStartScript(CXMLElement* element, CExecContext* scope) {
+  if (!element) return;
+  if (!scope) scope = this;
+  // A statement that spends its unit fails alone: the game's later statements (its window, its
+  // movie, its quit) still run. The run as a whole stays within kStartupRunUnits units.
+  const int64_t unit = stepLimit_ > 0 ? stepLimit_ : 0;
+  int64_t left = unit <= INT64_MAX / kStartupRunUnits ? unit * kStartupRunUnits : INT64_MAX;
+  for (size_t i = 0; i < element->ChildCount() && left > 0; ++i) {
+    StartUnit(unit < left ? unit : left);
+    OutOfMemoryFails([&] { return ExecuteChild(element->Child(i), scope) ? S_OK : E_FAIL; });
+    left -= work_.spent ? work_.limit : work_.steps;
+  }
 }
 
 HRESULT CScriptEngine::ExecuteChildren(CXMLElement* element, CExecContext* scope) {
   if (!element) return S_OK;
   if (!scope) scope = this;
-  for (size_t i = 0; i < element->ChildCount(); ++i) {
-    if (!Spend(1)) break;  // the unit's work is spent: the rest fails
-    CXMLElement* child = element->Child(i);
-    for (int k = 0; k < static_cast<int>(sizeof kStatements / sizeof kStatements[0]); ++k) {
-      if (child->Name().CompareNoCase(kStatements[k]) == 0) {
-        // A failing statement just has no effect, also when memory ran out inside it. What it
-        // does with its attributes takes time by their length.
-        if (!SpendText(AttributeLength(child))) break;
-        if (observer_) observer_->BeforeStatement(child, scope);
-        HRESULT hr = E_FAIL;
-        try {
-          hr = RunStatement(k, child, scope);
-        } catch (const std::bad_alloc&) {
-          hr = E_OUTOFMEMORY;
-        } catch (const ValueError&) {
-        }
-        if (observer_) observer_->AfterStatement(child, scope, hr);
-        break;
-      }
-    }
-  }
+  for (size_t i = 0; i < element->ChildCount(); ++i)
+    if (!ExecuteChild(element->Child(i), scope)) break;  // the unit's work is spent: the rest fails
   return S_OK;
+}
+
+bool CScriptEngine::ExecuteChild(CXMLElement* child, CExecContext* scope) {
+  if (!Spend(1)) return false;
+  for (int k = 0; k < static_cast<int>(sizeof kStatements / sizeof kStatements[0]); ++k) {
+    if (child->Name().CompareNoCase(kStatements[k]) != 0) continue;
+    // A failing statement just has no effect, also when memory ran out inside it. What it does
+    // with its attributes takes time by their length.
+    if (!SpendText(AttributeLength(child))) return false;
+    if (observer_) observer_->BeforeStatement(child, scope);
+    HRESULT hr = E_FAIL;
+    try {
+      hr = RunStatement(k, child, scope);
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    } catch (const ValueError&) {
+    }
+    if (observer_) observer_->AfterStatement(child, scope, hr);
+    return true;
+  }
+  return true;
+}
+
+bool CScriptEngine::InScript(const CXMLElement* e) const {
+  if (!script_) return false;
+  while (e && e->Parent()) e = e->Parent();
+  return e == script_.get();
 }
 
 HRESULT CScriptEngine::EvaluateAttribute(CXMLElement* e, const char* attribute, CExecContext* scope, Value* out) {
@@ -353,7 +387,7 @@ HRESULT CScriptEngine::DoSet(CXMLElement* e, CExecContext* scope) {
     CExecContext body(scope);
     ExecuteChildren(e, &body);
     // Written only as far as the text limit and the work left allow.
-    int64_t room = (stepLimit_ - work_.steps) * kCharactersPerStep;
+    int64_t room = (work_.limit - work_.steps) * kCharactersPerStep;
     size_t limit = room < kMaxTextLength ? static_cast<size_t>(room > 0 ? room : 0) : kMaxTextLength;
     CSmallStr text;
     if (!e->SerializeWithin(&text, 0, true, false, limit)) {
@@ -363,7 +397,11 @@ HRESULT CScriptEngine::DoSet(CXMLElement* e, CExecContext* scope) {
     if (!SpendText(static_cast<size_t>(text.GetLength()))) return E_OUTOFMEMORY;
     v.SetText(text);
   }
-  return player_ ? player_->AddResult(var, v) : E_FAIL;
+  if (!player_) return E_FAIL;
+  // Making the answer copies its text (twice, on its way to the movie): that is paid for too, so
+  // statements answering megabytes each spend the unit in a few.
+  if (v.vt == VT_BSTR && v.bstrVal && !SpendText(SysStringLen(v.bstrVal))) return E_OUTOFMEMORY;
+  return player_->AddResult(var, v);
 }
 
 HRESULT CScriptEngine::DoTimer(CXMLElement* e, bool interval) {
@@ -394,7 +432,14 @@ HRESULT CScriptEngine::DoElement(CXMLElement* e, CExecContext* scope) {
   // runs at level 3 (below a function, or the top of a command's text) plus one per body around
   // it, and a selection is as deep as its steps; bodies and steps are all levels of nesting.
   static_assert(kMaxNesting + 3 <= kMaxTreeDepth, "an element statement could nest the tree too deep");
-  if (!SpendNodes(CountNodes(copy.get(), kMaxNewNodes))) return E_OUTOFMEMORY;
+  const int32_t n = CountNodes(copy.get(), kMaxNewNodes);
+  if (!SpendNodes(n)) return E_OUTOFMEMORY;
+  // What lands in the start script itself stays there: every statement may copy its own unit's
+  // worth, but the script keeps only so much of it.
+  if (InScript(e)) {
+    if (n > kMaxScriptGrowth - scriptGrowth_) return E_OUTOFMEMORY;
+    scriptGrowth_ += n;
+  }
   e->ReplaceContent(copy.get());
   return hr;
 }

@@ -5,9 +5,11 @@
 // Scripts are not trusted: the engine keeps within the limits of script/script_limits.h (stack,
 // memory, work). A limit reached, or memory that runs out, fails the statement or expression at
 // hand; while loading it fails the document (the start script's load fails). Work is counted per
-// unit: start-up (LoadStartScript, the add-ons' PrepareScript and AppendToScript, and the first
-// Execute of Script()) is one unit; afterwards each outermost call from the player (a command, a
-// timer) is one. Once a unit's work is spent, the rest of it fails.
+// unit: loading and preparing (LoadStartScript, the add-ons' PrepareScript and AppendToScript) is
+// one unit; the first Execute after it, the start script's run, gives each top-level statement a
+// unit of its own (all of them together at most kStartupRunUnits units' worth); afterwards each
+// outermost call from the player (a command, a timer) is one. Once a unit's work is spent, the
+// rest of it fails.
 #pragma once
 
 #include <map>
@@ -84,7 +86,8 @@ class CScriptEngine : public CExecContext {
   // Appends deep copies of top's children to the script's top element (add-ons). E_OUTOFMEMORY,
   // appending nothing, when the script would grow beyond its limit; E_FAIL without a script.
   HRESULT AppendToScript(const CXMLElement* top);
-  // Runs the element's children as statements; a failing statement is skipped. Always S_OK.
+  // Runs the element's children as statements; a failing statement is skipped. Always S_OK. The
+  // first call after the start script was loaded is its run: one unit of work per statement.
   HRESULT Execute(CXMLElement* element, CExecContext* scope);
   // S_OK without effect when no function has the name; E_FAIL without a script.
   HRESULT CallFunction(const char* name);
@@ -102,8 +105,12 @@ class CScriptEngine : public CExecContext {
   // Null: no observer (the player has none).
   void SetStatementObserver(IStatementObserver* observer) { observer_ = observer; }
   // The steps one unit of work may take: script_limits::kMaxSteps, unless a host that wants its
-  // units shorter (a fuzzer) sets fewer.
+  // units shorter (a fuzzer, a test) sets fewer.
   void SetStepLimit(int64_t steps) { stepLimit_ = steps; }
+  // Counts the text of an answer that a command made for the movie towards the unit of work in
+  // progress (a command that a script sent): answers cost what making their text costs. False
+  // when that spends the unit; true when no unit is in progress.
+  bool SpendAnswerText(size_t characters);
 
   // Evaluates text from *position (or from the start when position or *position is null) to its
   // end or an unmatched ')'. On success stores the position after the last character read.
@@ -118,15 +125,23 @@ class CScriptEngine : public CExecContext {
   // What the current unit of work has used.
   struct Work {
     int64_t steps = 0;
+    int64_t limit = script_limits::kMaxSteps;  // steps this unit may take
     int32_t newNodes = 0;
     int32_t includes = 0;
     bool spent = false;
   };
+  void StartUnit(int64_t limit);
 
   HRESULT PrepareTree(CXMLElement* top);
   HRESULT ExpandIncludes(CXMLElement* element, int depth, IncludeState* state);
   bool ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern, const CSmallStr& value);
   HRESULT ExecuteChildren(CXMLElement* element, CExecContext* scope);
+  // Runs one child if it is a statement; false when the unit's work is spent.
+  bool ExecuteChild(CXMLElement* child, CExecContext* scope);
+  // The start script's run: each child a unit of its own, within the run's overall steps.
+  void RunStartScript(CXMLElement* element, CExecContext* scope);
+  // Whether e stands in the start script's own tree (not in a copy or a command's text).
+  bool InScript(const CXMLElement* e) const;
   HRESULT RunStatement(int which, CXMLElement* element, CExecContext* scope);
   HRESULT RunCall(const char* name);
   HRESULT EvaluateFrom(const char** pos, CExecContext* scope, Value* acc, bool* closed);
@@ -165,6 +180,7 @@ class CScriptEngine : public CExecContext {
   int64_t stepLimit_ = script_limits::kMaxSteps;
   int32_t scriptNodes_ = 0;
   int32_t cachedNodes_ = 0;
+  int32_t scriptGrowth_ = 0;  // nodes element statements put into the start script
 };
 
 // Arithmetic on Values; the accumulator A changes in place. No precedence, no exceptions for odd

@@ -40,8 +40,10 @@ constexpr int32_t kMaxScriptNodes = 500000;
 // Nodes of all data documents read by element statements: they stay cached for the engine's life.
 constexpr int32_t kMaxCachedNodes = 500000;
 
-// Per work unit: one start-up (loading and preparing the start script and the add-ons, then
-// running the start script), or one call from the player afterwards (a host command, a timer).
+// Per work unit: loading and preparing the start script and the add-ons; each top-level statement
+// of the start script as it runs at start-up (the add-ons' statements too), so that one which
+// spends its work fails alone and the next one runs; or one call from the player afterwards (a
+// host command, a timer).
 //
 // Steps: each statement visited and function call, each element visited by a define or a
 // selection, each node copied, and each 64 characters of expression, file or replaced text read,
@@ -50,12 +52,20 @@ constexpr int32_t kMaxCachedNodes = 500000;
 // without end. A start script of 1,000 statements with 20 defines takes about 80,000.
 constexpr int64_t kMaxSteps = 1000000;
 constexpr int kCharactersPerStep = 64;
+// The statements of the start script together take at most this many units' worth of steps (about
+// ten seconds on the player at worst); past that the remaining statements fail. A script at the
+// node limit made of ordinary statements (a few steps each) takes a small part of it, so only a
+// script with several runaway statements reaches it.
+constexpr int kStartupRunUnits = 10;
 // Steps of a statement that hands work to the player (load, ref, movie, fscommand, timers), which
 // may cost it far more than a statement costs the engine: at most 10,000 of them per unit.
 constexpr int64_t kPlayerCallSteps = 100;
 // Nodes copied: the bodies of functions and ifs (run on copies), element statements, selections.
 // Copies held by nested bodies live at the same time.
 constexpr int32_t kMaxNewNodes = 500000;
+// Nodes that element statements of the start script put into the script itself, where they stay
+// for the engine's life: as many as one unit may copy, however many statements do it.
+constexpr int32_t kMaxScriptGrowth = kMaxNewNodes;
 // Includes expanded per start-up: each reads and parses a file.
 constexpr int32_t kMaxIncludes = 1000;
 

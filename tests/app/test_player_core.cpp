@@ -2,6 +2,7 @@
 // statements, the persistence forwarding and the reserved slots, against a recording holder.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/config_parse.h"
 #include "app/player_core.h"
 #include "fake_holder.h"
+#include "script/script_limits.h"
 #include "script/xml_reader.h"
 
 namespace {
@@ -494,4 +496,37 @@ TEST(PlayerCoreSink, RunsCommandsAndRefusesNotify) {
   EXPECT_EQ(E_NOTIMPL, sink->Notify(1, 2, 3, 4));
   EXPECT_EQ(S_OK, sink->OnFSCommand(L"GF", L"full"));
   EXPECT_EQ(E_INVALIDARG, sink->OnFSCommand(nullptr, nullptr));
+}
+
+// Guards against a script whose commands answer megabytes each holding the window for minutes: the
+// text of the answers a script's commands make counts towards the script's work, so the answers
+// of one unit of work stay within what its steps allow.
+TEST(PlayerCoreAnswers, AnswersOfAScriptsCommandsCountTowardsItsWork) {
+  // Counts what it is handed instead of keeping it.
+  struct CountingHolder : FakeHolder {
+    size_t characters = 0;
+    HRESULT AddResultW(const wchar_t*, const wchar_t* text) override {
+      characters += text ? std::wcslen(text) : 0;
+      return S_OK;
+    }
+  } holder;
+  // Every save is a megabyte.
+  struct BigSaves : CNullPersistence {
+    HRESULT LoadSave(const char*, int, CSmallStr* out) override {
+      *out = CSmallStr(std::string(1000000, 's').c_str());
+      return S_OK;
+    }
+  } saves;
+  TestPlayer player;
+  player.SetHolder(&holder);
+  player.SetPersistence(&saves);
+  player.WireServices();
+  std::string statements;
+  for (int i = 0; i < 200; ++i) statements += "<fscommand name=\"'GS|s|0'\" args=\"'r'\"/>";
+  CXMLParser p;
+  player.Engine().Execute(Parse(p, ("<s>" + statements + "</s>").c_str()), &player.Engine());
+  EXPECT_LE(holder.characters,
+            static_cast<size_t>(script_limits::kMaxSteps * script_limits::kCharactersPerStep) + 1000000)
+      << "one answer past the unit's steps at most";
+  EXPECT_GT(holder.characters, 0u);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class RecordingDilator : public IFSCommandDilator {
   std::string text = "text";              // text outputs
   int flag = 1, width = 800, height = 600, place = 3, mouseX = 5, mouseY = 6;
   bool makeFolders = false;  // CreateFolders really creates the folders
+  std::string throwOn;       // the operation that runs out of memory
 
   HRESULT SetRegistryValue(const char* n, const char* v) override { return R("SetRegistryValue", S(n) + "," + v); }
   HRESULT GetRegistryValue(const char* n, CSmallStr* out) override { return Out("GetRegistryValue", n, out); }
@@ -115,6 +117,7 @@ class RecordingDilator : public IFSCommandDilator {
   static std::string S(const char* s) { return s ? s : "(null)"; }
   HRESULT R(const std::string& op, const std::string& args) {
     log_->Add(op + "(" + args + ")");
+    if (op == throwOn) throw std::bad_alloc();
     auto it = status.find(op);
     return it == status.end() ? S_OK : it->second;
   }

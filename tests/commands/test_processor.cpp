@@ -178,6 +178,38 @@ TEST(Processor, SaveRows) {
   });
 }
 
+// Guards against a command left without its answer when the answer cannot be made (memory ran
+// out while it was made, or it is too long to reach the movie): the movie waited for ever. The
+// row's failure answer takes its place; a row without one answers nothing, as when it fails.
+TEST(Processor, AnswersThatCannotBeMadeGiveTheFailureAnswer) {
+  const std::string huge(CFSCommandProcessor::kMaxAnswerCharacters + 1, 'x');
+  auto throws = [](const char* op) { return [op](Rig& r) { r.dilator.throwOn = op; }; };
+  auto hugeText = [&](Rig& r) { r.dilator.text = huge; };
+  struct Case {
+    const wchar_t* command;
+    const wchar_t* argument;
+    std::function<void(Rig&)> setup;
+    const char* results;
+  } cases[] = {
+      {L"GS|a|1", L"r", hugeText, "W:r=error"},
+      {L"GS|a|1", L"r", throws("LoadSave"), "W:r=error"},
+      {L"LK|volume", L"r", throws("GetRegistryValue"), "W:r=unknown"},
+      {L"LUKvolume", L"r", hugeText, "W:r=unknown"},
+      {L"ES|set", L"r", throws("GetSaveList"), "W:r=<empty/>"},
+      {L"GHS|table", L"r", hugeText, "W:r=<empty/>"},
+      {L"EF|hooks", L"r", [&](Rig& r) { r.script.functions = {huge}; }, "W:r=NULL"},
+      {L"GF", L"r", throws("GetFullScreen"), ""},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    c.setup(rig);
+    std::string label = Narrow(c.command) + " / " + Narrow(c.argument);
+    EXPECT_NO_THROW(rig.Run(c.command, c.argument)) << label;
+    std::string results = rig.results.Joined();
+    EXPECT_TRUE(results == c.results) << label << ": " << results.substr(0, 60);
+  }
+}
+
 TEST(Processor, HighScoreRows) {
   RunRows({
       {L"GHS|top", L"r", "GetHighScores(top)", "A:r=text"},
@@ -352,6 +384,7 @@ class FakeObject : public IExtensionObject {
   LONG refs = 1;
   HRESULT invokeStatus = S_OK;
   std::function<void()> during;  // runs inside Invoke, before it answers (may throw)
+  std::wstring resultText;  // when not empty, the call's text result instead of 42
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IExtensionObject) {
@@ -375,6 +408,11 @@ class FakeObject : public IExtensionObject {
     log_->Add(line);
     if (during) during();
     if (FAILED(invokeStatus)) return invokeStatus;
+    if (!resultText.empty()) {
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocStringLen(resultText.data(), static_cast<UINT>(resultText.size()));
+      return S_OK;
+    }
     result->vt = VT_I4;
     result->lVal = 42;
     return S_OK;
@@ -517,6 +555,18 @@ TEST(ProcessorExtensions, CallThatThrowsAnswersNullAndTheGameGoesOn) {
       EXPECT_EQ(rig.results.Joined(), "W:out=42") << "the object still answers";
     }
   }
+}
+
+// Guards against an extension's answer too long to reach the movie leaving the command without one.
+TEST(ProcessorExtensions, AnAnswerTooLongForTheMovieIsNull) {
+  ExtensionRig rig;
+  rig.Run(L"PLUGIN_CREATE|res", L"Calc");
+  rig.host.made[0]->resultText.assign(CFSCommandProcessor::kMaxAnswerCharacters + 1, L'x');
+  rig.results.Clear();
+  rig.Run(L"PLUGIN_METHOD|obj|out", L"big");
+  rig.Run(L"PLUGIN_PROPGET|obj|got", L"big");
+  std::string results = rig.results.Joined();
+  EXPECT_TRUE(results == "W:out=NULL;W:got=NULL") << results.substr(0, 60);
 }
 
 // --- files: SEF ----------------------------------------------------------------------------------

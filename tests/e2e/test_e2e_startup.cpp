@@ -58,6 +58,17 @@ Files Game(const std::string& hostile, Files more = {}) {
   return more;
 }
 
+// The hostile part first: the game's window, movie and quit timer are later statements of the
+// script, which must still run when the hostile statement has spent its work.
+Files GameAfter(const std::string& hostile) {
+  std::string script = std::string("<game>\n  <assign name=\"GAMENAME\" expr=\"'") + kHostileGame + "'\"/>\n  " +
+                       hostile +
+                       "\n  <function name=\"quit\"><fscommand name=\"'Q'\"/></function>\n"
+                       "  <movie url=\"main.mov\" width=\"320\" height=\"240\"/>\n"
+                       "  <timeout value=\"1500\" expr=\"quit()\"/>\n</game>\n";
+  return {{"init.xml", script}, {"main.mov", "stage 320 240 #102030\nvar gameclose on\n"}};
+}
+
 // Files f0.xml ... f<count-1>.xml, each nested `levels` deep; each includes the next `includes`
 // times at its deepest level.
 Files Chain(int count, int levels, int includes) {
@@ -106,6 +117,13 @@ std::vector<HostileGame> HostileGames() {
       {"a self-calling function doubling a string",
        Game("<var name='s' expr=\"'x'\"/><function name='f'><assign name='s' expr='s+s'/><call name='f'/>"
             "</function><call name='f'/>"),
+       false},
+      // A runaway statement failed every later one: the game never made its window, nor quit.
+      {"a function calling itself twice, before the game's own statements",
+       GameAfter("<function name='f'><call name='f'/><call name='f'/></function><call name='f'/>"), false},
+      {"a self-calling function doubling a string, before the game's own statements",
+       GameAfter("<var name='s' expr=\"'x'\"/><function name='f'><assign name='s' expr='s+s'/><call name='f'/>"
+                 "</function><call name='f'/>"),
        false},
       {"an icon directory claiming 65,535 entries, at start-up",
        Game("<assign name='ICON' expr=\"'bad.ico'\"/>", {{"bad.ico", BadIcon()}}), false},

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -886,12 +888,130 @@ TEST_F(PluginHostTest, CallFunctionBuildsXmlAndReturnsTheAnswer) {
 
 TEST_F(PluginHostTest, ResultsAreKeptAsText) {
   holder().ClearPendingResults();
-  holder().AddResultA("n", "narrow");
-  holder().AddResultW(nullptr, L"wide");
-  ASSERT_EQ(2u, holder().PendingResults().size());
-  EXPECT_STREQ(L"narrow", holder().PendingResults()[0].bstrVal);
-  EXPECT_STREQ(L"wide", holder().PendingResults()[1].bstrVal);
+  sink.during = [&] {
+    holder().AddResultA("n", "narrow");
+    holder().AddResultW(nullptr, L"wide");
+    ASSERT_EQ(2u, holder().PendingResults().size());
+    EXPECT_STREQ(L"narrow", holder().PendingResults()[0].bstrVal);
+    EXPECT_STREQ(L"wide", holder().PendingResults()[1].bstrVal);
+  };
+  Evaluate("try { __flash__toXML(F(1)) ; } catch (e) { }");
+  sink.during = nullptr;
   holder().ClearPendingResults();
+}
+
+// Guards against answers piling up that no callback can carry (a game polling through fscommand
+// grew by megabytes a second): only an ExternalInterface call's callback delivers answers, and each
+// call clears them first, so answers made on any other route are not kept.
+TEST_F(PluginHostTest, AnswersNoCallbackCanCarryAreNotKept) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  holder().SetCallbackName(L"onResult");
+  struct Route {
+    const char* name;
+    std::function<void()> send;
+  } routes[] = {
+      {"fscommand through the peer",
+       [&] {
+         holder().QueueNotification(std::make_unique<CFSCommandMessage>(CSmallStrW(L"GS|a|1"), CSmallStrW(L"r")));
+         Deliver();
+       }},
+      {"test_DoFSCommand",
+       [&] {
+         NPVariant args[2] = {StringVariant("GS|a|1"), StringVariant("r")};
+         NPVariant result{};
+         browser()->invoke(instance(), nullptr, const_cast<char*>("test_DoFSCommand"), args, 2, &result);
+       }},
+      {"no command at all (a notification, a timer)", [&] { holder().AddResultW(L"focus", L"answer"); }},
+      {"an ExternalInterface call's command, once its callback has carried the answer",
+       [&] { Evaluate("try { __flash__toXML(GS(\"a\")) ; } catch (e) { }"); }},
+  };
+  for (const Route& r : routes) {
+    sink.calls.clear();
+    sink.during = [&] { holder().AddResultW(L"r", L"answer"); };
+    r.send();
+    EXPECT_TRUE(holder().PendingResults().empty()) << r.name;
+  }
+  sink.during = nullptr;
+  // What an ExternalInterface call's command answers still reaches the movie.
+  sink.during = [&] { holder().AddResultW(L"r", L"answer"); };
+  Evaluate("try { __flash__toXML(GS(\"a\")) ; } catch (e) { }");
+  sink.during = nullptr;
+  EXPECT_STREQ(
+      "<invoke name=\"onResult\" returntype=\"string\"><arguments><string>answer</string></arguments></invoke>",
+      fake->lastInvokeXml);
+}
+
+// Guards against pending results without a bound: the newest are kept, the oldest go first.
+TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
+  holder().SetCallbackName(L"");
+  const size_t most = CFlashHolder::kMaxPendingResults;
+  const std::wstring third(CFlashHolder::kMaxPendingCharacters / 3 + 1, L'x');
+  struct Case {
+    const char* shape;
+    std::function<void()> add;
+    size_t kept;
+    std::wstring oldest;
+  } cases[] = {
+      {"more answers than the count",
+       [&] {
+         for (size_t i = 0; i < most + 2; ++i) holder().AddResultW(nullptr, std::to_wstring(i).c_str());
+       },
+       most, L"2"},
+      {"more characters than the bound",
+       [&] {
+         holder().AddResultW(nullptr, L"first");
+         for (int i = 0; i < 3; ++i) EXPECT_EQ(S_OK, holder().AddResultW(nullptr, third.c_str()));
+       },
+       2, third},
+      {"one answer longer than the whole bound",
+       [&] {
+         holder().AddResultA(nullptr, "kept");
+         std::string huge(CFlashHolder::kMaxPendingCharacters + 1, 'y');
+         EXPECT_EQ(E_OUTOFMEMORY, holder().AddResultA(nullptr, huge.c_str()));
+       },
+       1, L"kept"},
+  };
+  for (const Case& c : cases) {
+    size_t kept = 0;
+    std::wstring oldest;
+    sink.during = [&] {
+      c.add();
+      kept = holder().PendingResults().size();
+      if (kept) oldest = holder().PendingResults().front().bstrVal;
+    };
+    Evaluate("try { __flash__toXML(F(1)) ; } catch (e) { }");
+    EXPECT_EQ(c.kept, kept) << c.shape;
+    EXPECT_TRUE(c.oldest == oldest) << c.shape;
+  }
+  sink.during = nullptr;
+}
+
+// Guards against a callback skipped when it cannot be made (memory ran out in the command, answers
+// too large to carry): the movie waited for ever. It hears back with "0", as for no answer.
+TEST_F(PluginHostTest, TheCallbackComesWhenTheAnswerCannotBeMade) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  holder().SetCallbackName(L"onResult");
+  // Each quote becomes six characters in the callback's text.
+  const std::wstring quotes(CFlashHolder::kMaxCallbackCharacters / 6 + 1, L'"');
+  struct Case {
+    const char* shape;
+    std::function<void()> during;
+  } cases[] = {
+      {"memory runs out in the command", [] { throw std::bad_alloc(); }},
+      {"the command's answer makes a callback too long",
+       [&] { ASSERT_EQ(S_OK, holder().AddResultW(nullptr, quotes.c_str())); }},
+  };
+  for (const Case& c : cases) {
+    sink.during = c.during;
+    ClearLog();
+    fake->lastInvokeXml[0] = 0;
+    EXPECT_FALSE(Evaluate("try { __flash__toXML(GS(\"a\")) ; } catch (e) { }")) << c.shape;
+    EXPECT_EQ(1u, Lines({"invoke"}).size()) << c.shape;
+    EXPECT_STREQ("<invoke name=\"onResult\" returntype=\"string\"><arguments><string>0</string></arguments></invoke>",
+                 fake->lastInvokeXml)
+        << c.shape;
+  }
+  sink.during = nullptr;
 }
 
 TEST_F(PluginHostTest, VariablesAndLayersGoThroughTheStubs) {

@@ -136,4 +136,24 @@ TEST_F(AddOnTest, AnIncludeThatLeadsNowhereStaysInert) {
   EXPECT_EQ((std::vector<std::string>{"", "b", "g"}), Statements()) << "the include itself stays, without a name";
 }
 
+// Guards against a runaway statement of the start script failing the add-ons' statements after it:
+// each of them, the add-ons' too, is a unit of work of its own.
+TEST_F(AddOnTest, EachAddOnStatementHasItsOwnWork) {
+  const std::string call = "<call name='f'/>";
+  WritePackage("data.pak",
+               {{"init.xml", "<init><function name='f'>" + call + call + "</function>" + call + "</init>"}});
+  WritePackage("Addons\\one.ulm", {{"addon.xml", "<a version='1'>" + call + "<var name='one' expr='1'/></a>"}});
+  WritePackage("Addons\\two.ulm", {{"addon.xml", "<a version='2'>" + call + "<var name='two' expr='2'/></a>"}});
+  engine_.SetStepLimit(20000);  // a runaway statement spends it quickly
+  ASSERT_EQ(S_OK, engine_.LoadStartScript());
+  ASSERT_TRUE(LoadAddOns(engine_));
+  CMainFrameCtx frame;
+  engine_.SetParent(&frame);
+  engine_.Execute(engine_.Script(), &engine_);
+  Value v;
+  EXPECT_EQ(S_OK, engine_.GetVariable("one", &v));
+  EXPECT_EQ(S_OK, engine_.GetVariable("two", &v));
+  engine_.SetParent(nullptr);
+}
+
 }  // namespace

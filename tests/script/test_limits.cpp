@@ -149,16 +149,18 @@ std::vector<HostileCase> Cases() {
                    false,
                    {}});
   cases.push_back({"truncation: 5,000 nested sets", Script(Nested("<set var='v'>", "</set>", 5000, "")), false, {}});
+  // Each statement of the start script is a unit of its own: the runaway one fails alone, and the
+  // script's later statements (its window, its movie, its quit) still run.
   cases.push_back({"work: a function calling itself twice",
                    Script("<function name='f'><call name='f'/><call name='f'/></function><call name='f'/>" + kAfter),
                    true,
-                   {}});
+                   {"SendCommand after|"}});
   cases.push_back({"work: 25 files each including the next twice", Chain(25, 1, 2), false, {}});
   cases.push_back({"work: a function calling itself twice, with a 1 MB attribute",
                    Script("<function name='f'><call name='f' pad='" + std::string(1 << 20, 'x') +
                           "'/><call name='f'/></function><call name='f'/>" + kAfter),
                    true,
-                   {}});
+                   {"SendCommand after|"}});
   cases.push_back({"work: 100,000 ifdef blocks opened side by side",
                    Script("<define name='A'/>" + Repeat("<ifdef name='A'><x/></ifdef>", 100000)),
                    false,
@@ -173,7 +175,7 @@ std::vector<HostileCase> Cases() {
                           "<call name='f'/></function><call name='f'/>" +
                           kAfter),
                    true,
-                   {}});  // copying megabytes of text spends the work before the call ends
+                   {"SendCommand after|"}});  // copying megabytes of text spends the call's work
   cases.push_back({"memory: 1,000 nested sets (each serializes all below it)",
                    Script(Nested("<set var='v'>", "</set>", 998, "")),
                    true,
@@ -181,7 +183,7 @@ std::vector<HostileCase> Cases() {
   cases.push_back({"memory: 1,000 nested true ifs (each copies all below it)",
                    Script(Nested(kTrue, "</if>", 998, "<fscommand name=\"'deep'\"/>") + kAfter),
                    true,
-                   {}});
+                   {"SendCommand after|"}});
   auto data = Script("<element select='d/i' url='d.xml'/>" + kAfter);
   std::string forty = "<d>" + Repeat("<i/>", 10 * 1000 * 1000) + "</d>";
   data.push_back({"d.xml", forty});
@@ -215,6 +217,44 @@ TEST(EngineLimits, OutOfMemoryWhileLoadingFailsTheLoad) {
   engine.SetFileLoader(&loader);
   EXPECT_EQ(E_OUTOFMEMORY, engine.LoadStartScript());
   EXPECT_EQ(nullptr, engine.Script());
+}
+
+// Guards against one runaway statement of the start script failing every later one, while the run
+// as a whole still ends: statements share at most kStartupRunUnits units' worth of steps.
+TEST_F(EngineTest, EachStartScriptStatementHasItsOwnWork) {
+  const int64_t unit = 10000;
+  const std::string runaway = "<function name='f'><call name='f'/><call name='f'/></function>";
+  // Ordinary statements of a few steps each: together several units' worth, within the run's.
+  std::string ordinary;
+  for (int i = 0; i < 5000; ++i)
+    ordinary += "<var name='v" + std::to_string(i) + "' expr='" + std::to_string(i) + "'/>";
+  struct Case {
+    const char* shape;
+    int runaways;  // statements that spend their whole unit, before the rest
+    bool withOrdinary;
+    bool afterRuns;
+  } cases[] = {
+      {"one runaway statement", 1, false, true},
+      {"runaway statements short of the run's limit", kStartupRunUnits - 1, false, true},
+      {"runaway statements past the run's limit", kStartupRunUnits + 1, false, false},
+      {"5,000 ordinary statements", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    CScriptEngine fresh;
+    FakeFileLoader files;
+    RecordingDilator recorder;
+    fresh.SetStepLimit(unit);
+    fresh.SetFileLoader(&files);
+    fresh.SetPlayer(&recorder);
+    files.Add("init.xml", "<g>" + runaway + Repeat("<call name='f'/>", c.runaways) + (c.withOrdinary ? ordinary : "") +
+                              kAfter + "</g>");
+    ASSERT_EQ(S_OK, fresh.LoadStartScript()) << c.shape;
+    fresh.SetParent(&frame);
+    fresh.Execute(fresh.Script(), &fresh);
+    EXPECT_EQ(c.afterRuns ? Calls{"SendCommand after|"} : Calls{}, recorder.calls) << c.shape;
+    Value v;
+    EXPECT_EQ(c.withOrdinary ? S_OK : E_FAIL, fresh.GetVariable("v4999", &v)) << c.shape;
+  }
 }
 
 // Guards against work without end in a command: spent work fails the rest of that command only.
