@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/callback_faults.h"
+
 using display::Mode;
 using display::Size;
 
@@ -541,8 +543,10 @@ void CDisplayController::KillWatch() {
 
 // Called by the system's message dispatch: no exception may unwind into it. A watch whose work
 // raised one (a failed size report, out of memory) simply ends; the next activation starts another.
+// A fault in the movie it calls ends the process: the dispatch would drop it.
 void CALLBACK CDisplayController::WatchProc(HWND, UINT, UINT_PTR id, DWORD) {
   try {
+    CCallbackFaultFrame lastChance;
     if (g_watchOwner && g_watchOwner->watchTimer_ == id) {
       g_watchOwner->OnWatchTimer();
     } else {

@@ -118,9 +118,11 @@ struct FakeHost : IDisplayHost {
   void UpdateWindowLayout() override {
     controller->LayOutWindow(controller->OuterWindowSize(), controller->CurrentModePosition());
   }
-  bool callsFail = false;  // a movie call raises what the player's own would out of memory
+  bool callsFail = false;   // a movie call raises what the player's own would out of memory
+  bool callsFault = false;  // a movie call faults inside the movie
   void CallMovieMethod(const char* name, const char* text) override {
     if (callsFail) throw std::bad_alloc();
+    if (callsFault) *static_cast<volatile int*>(nullptr) = 1;
     calls.emplace_back(name, text);
   }
   void StartMovieAgain() override { ++restarts; }

@@ -578,3 +578,24 @@ TEST_F(DisplayControllerTest, AFailingWatchEndsInsideItsCallback) {
   ShowWindow(host.hwnd, SW_RESTORE);
   ctl.SetFullScreen(0);
 }
+
+// Guards against a fault in the movie, called from the watch's thread-timer callback, being dropped
+// by the system's timer dispatch: the process ends instead of going on half-switched.
+TEST_F(DisplayControllerTest, AFaultInTheWatchEndsTheProcess) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  EXPECT_EXIT(
+      {
+        ctl.SetFullScreen(1);
+        ShowWindow(host.hwnd, SW_MINIMIZE);
+        ctl.OnActivateApp(FALSE);
+        host.callsFault = true;
+        for (DWORD start = GetTickCount(); ctl.IsWatchPending() && GetTickCount() - start < 5000;) {
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+          Sleep(10);
+        }
+        ::ExitProcess(0);  // the fault was dropped
+      },
+      ::testing::ExitedWithCode(static_cast<int>(EXCEPTION_ACCESS_VIOLATION)), "");
+}
