@@ -708,9 +708,17 @@ bool MovieRuntime::Run(int layer, const std::shared_ptr<const Program>& program,
   frame.program = program;
   frame.locals = std::move(locals);
   frame.result = result;
-  ++depth_;
-  Exec(frame, handler.body);
-  --depth_;
+  {
+    // Kept right when an exception (out of memory) leaves the handler: later events still run.
+    struct Nesting {
+      explicit Nesting(int& depth) : depth_(depth) { ++depth_; }
+      ~Nesting() { --depth_; }
+      Nesting(const Nesting&) = delete;
+      Nesting& operator=(const Nesting&) = delete;
+      int& depth_;
+    } nesting(depth_);
+    Exec(frame, handler.body);
+  }
   if (depth_ == 0 && !halted_) host_.Invalidate();
   return frame.returned;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,25 @@ void Trace(const std::string& line) {
 }
 
 std::string Str(const char* s) { return s ? std::string(s) : std::string("(null)"); }
+
+// Runs the work of an entry the host (or, for the window procedure, the system) calls. No
+// exception may unwind into the caller's frames: one raised by the work (the standard library's,
+// out of memory or a length it cannot hold) ends the entry with the entry's failure answer.
+template <class R, class F>
+R Guarded(R failure, F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return failure;
+  }
+}
+template <class F>
+void Guarded(F&& work) {
+  try {
+    work();
+  } catch (...) {
+  }
+}
 
 // ---- small RAII helpers for GDI ------------------------------------------------------------------
 class GdiObject {
@@ -188,11 +209,11 @@ class Instance : public movie::MovieHost {
   };
 
   void NewStream(NPStream* stream, const char* type) {
-    StreamData* data = new StreamData;
+    auto data = std::make_unique<StreamData>();
     data->url = stream->url ? stream->url : "";
     data->mime = type ? type : "";
-    stream->pdata = data;
-    streams_.push_back(data);
+    streams_.push_back(data.get());
+    stream->pdata = data.release();
   }
 
   // Only a stream this instance opened and has not ended is written to.
@@ -211,11 +232,11 @@ class Instance : public movie::MovieHost {
   }
 
   void DestroyStream(NPStream* stream) {
-    StreamData* data = Open(stream);
+    std::unique_ptr<StreamData> data(Open(stream));
     if (!data) return;
     stream->pdata = nullptr;
     for (size_t i = 0; i < streams_.size(); ++i)
-      if (streams_[i] == data) streams_.erase(streams_.begin() + static_cast<long>(i));
+      if (streams_[i] == data.get()) streams_.erase(streams_.begin() + static_cast<long>(i));
     Trace("stream url=" + movie::TraceEscape(data->url) + " mime=" + data->mime +
           " size=" + std::to_string(data->bytes.size()) +
           " crc=" + movie::Hex8(movie::Crc32(data->bytes.data(), data->bytes.size())));
@@ -225,7 +246,6 @@ class Instance : public movie::MovieHost {
     } else if (runtime_.IsRequest(id)) {
       arrived_[id] = {data->url, data->bytes};
     }
-    delete data;
   }
 
   void UrlNotify(const char* url, NPReason reason, void* notifyData) {
@@ -318,8 +338,12 @@ class Instance : public movie::MovieHost {
     Instance* self = static_cast<Instance*>(GetPropA(hwnd, kInstanceProp));
     if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
     WNDPROC old = self->oldProc_;
-    Busy busy(self);
-    if (self->Handle(msg, wp, lp)) return msg == WM_ERASEBKGND ? 1 : 0;
+    // A message whose handling raised an exception counts as not handled here.
+    bool handled = Guarded(false, [&] {
+      Busy busy(self);
+      return self->Handle(msg, wp, lp);
+    });
+    if (handled) return msg == WM_ERASEBKGND ? 1 : 0;
     return old ? CallWindowProcA(old, hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
   }
 
@@ -435,9 +459,24 @@ class Instance : public movie::MovieHost {
     return false;
   }
 
+  // Ends the paint however drawing ends, so the window never stays invalid.
+  class PaintScope {
+   public:
+    explicit PaintScope(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {}
+    ~PaintScope() { EndPaint(hwnd_, &ps_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC dc() const { return dc_; }
+
+   private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_;
+    HDC dc_;
+  };
+
   void Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
+    PaintScope paint(hwnd_);
+    HDC dc = paint.dc();
     if (!dc) return;
     RECT client{};
     GetClientRect(hwnd_, &client);
@@ -475,7 +514,6 @@ class Instance : public movie::MovieHost {
         }
       }
     }
-    EndPaint(hwnd_, &ps);
   }
 
   NPP npp_;
@@ -493,8 +531,10 @@ class Instance : public movie::MovieHost {
 Instance* FromNpp(NPP npp) { return npp ? static_cast<Instance*>(npp->pdata) : nullptr; }
 
 // ---- the scriptable object ----------------------------------------------------------------------
+// Each class entry answers as for an unknown member when its work raised an exception.
 NPObject* ScriptAllocate(NPP, NPClass* cls) {
-  ScriptObject* obj = new ScriptObject;
+  ScriptObject* obj = new (std::nothrow) ScriptObject;
+  if (!obj) return nullptr;
   obj->_class = cls;
   obj->referenceCount = 1;
   obj->owner = nullptr;
@@ -502,9 +542,11 @@ NPObject* ScriptAllocate(NPP, NPClass* cls) {
 }
 void ScriptDeallocate(NPObject* obj) { delete static_cast<ScriptObject*>(obj); }
 void ScriptInvalidate(NPObject*) {}
-bool ScriptHasMethod(NPObject*, NPIdentifier name) { return IdentifierName(name) == "CallFunction"; }
+bool ScriptHasMethod(NPObject*, NPIdentifier name) {
+  return Guarded(false, [&] { return IdentifierName(name) == "CallFunction"; });
+}
 
-bool ScriptInvoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result) {
+bool InvokeCallFunction(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result) {
   Instance* owner = obj ? static_cast<ScriptObject*>(obj)->owner : nullptr;
   if (!owner || IdentifierName(name) != "CallFunction") return false;
   if (argCount < 1 || !args || args[0].type != NPVariantType_String) return false;
@@ -531,6 +573,10 @@ bool ScriptInvoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint3
   return ok;
 }
 
+bool ScriptInvoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result) {
+  return Guarded(false, [&] { return InvokeCallFunction(obj, name, args, argCount, result); });
+}
+
 bool ScriptInvokeDefault(NPObject*, const NPVariant*, uint32_t, NPVariant*) { return false; }
 bool ScriptHasProperty(NPObject*, NPIdentifier) { return false; }
 bool ScriptGetProperty(NPObject*, NPIdentifier, NPVariant*) { return false; }
@@ -552,46 +598,55 @@ NPClass g_scriptClass = {3,
                          nullptr};
 
 // ---- plug-in entries -----------------------------------------------------------------------------
+// Each entry validates its arguments, then does its work under Guarded with its failure answer.
 NPError NppNew(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[], NPSavedData*) {
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
-  std::string line = "newp type=" + Str(type) + " mode=" + std::to_string(mode) + " argc=" + std::to_string(argc);
-  int width = 0, height = 0;
-  for (int i = 0; i < argc && argn && argv; ++i) {
-    line += " " + Str(argn[i]) + "=" + movie::TraceEscape(Str(argv[i]));
-    if (argn[i] && argv[i] && std::strcmp(argn[i], "width") == 0) width = std::atoi(argv[i]);
-    if (argn[i] && argv[i] && std::strcmp(argn[i], "height") == 0) height = std::atoi(argv[i]);
-  }
-  Trace(line);
-  Instance* inst = new Instance(instance);
-  inst->runtime().SetDefaultStage(width, height);
-  instance->pdata = inst;
-  return NPERR_NO_ERROR;
+  return Guarded(NPERR_GENERIC_ERROR, [&] {
+    std::string line = "newp type=" + Str(type) + " mode=" + std::to_string(mode) + " argc=" + std::to_string(argc);
+    int width = 0, height = 0;
+    for (int i = 0; i < argc && argn && argv; ++i) {
+      line += " " + Str(argn[i]) + "=" + movie::TraceEscape(Str(argv[i]));
+      if (argn[i] && argv[i] && std::strcmp(argn[i], "width") == 0) width = std::atoi(argv[i]);
+      if (argn[i] && argv[i] && std::strcmp(argn[i], "height") == 0) height = std::atoi(argv[i]);
+    }
+    Trace(line);
+    auto inst = std::make_unique<Instance>(instance);
+    inst->runtime().SetDefaultStage(width, height);
+    instance->pdata = inst.release();
+    return NPERR_NO_ERROR;
+  });
 }
 
 NPError NppDestroy(NPP instance, NPSavedData** save) {
   if (save) *save = nullptr;
   Instance* inst = FromNpp(instance);
   if (!inst) return NPERR_INVALID_INSTANCE_ERROR;
-  Trace("destroy");
-  inst->Destroy();
-  return NPERR_NO_ERROR;
+  Guarded([] { Trace("destroy"); });
+  return Guarded(NPERR_GENERIC_ERROR, [&] {
+    inst->Destroy();
+    return NPERR_NO_ERROR;
+  });
 }
 
 NPError NppSetWindow(NPP instance, NPWindow* window) {
   Instance* inst = FromNpp(instance);
   if (!inst) return NPERR_INVALID_INSTANCE_ERROR;
-  Instance::Busy busy(inst);
-  inst->SetWindow(window);
-  return NPERR_NO_ERROR;
+  return Guarded(NPERR_GENERIC_ERROR, [&] {
+    Instance::Busy busy(inst);
+    inst->SetWindow(window);
+    return NPERR_NO_ERROR;
+  });
 }
 
 NPError NppNewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype) {
   Instance* inst = FromNpp(instance);
   if (!inst) return NPERR_INVALID_INSTANCE_ERROR;
   if (!stream) return NPERR_INVALID_PARAM;
-  inst->NewStream(stream, type);
-  if (stype) *stype = NP_NORMAL;
-  return NPERR_NO_ERROR;
+  return Guarded(NPERR_GENERIC_ERROR, [&] {
+    inst->NewStream(stream, type);
+    if (stype) *stype = NP_NORMAL;
+    return NPERR_NO_ERROR;
+  });
 }
 
 int32_t NppWriteReady(NPP instance, NPStream*) { return FromNpp(instance) ? 0x100000 : -1; }
@@ -599,16 +654,18 @@ int32_t NppWriteReady(NPP instance, NPStream*) { return FromNpp(instance) ? 0x10
 int32_t NppWrite(NPP instance, NPStream* stream, int32_t, int32_t len, void* buffer) {
   Instance* inst = FromNpp(instance);
   if (!inst || !stream) return -1;
-  return inst->Write(stream, len, buffer);
+  return Guarded(-1, [&] { return inst->Write(stream, len, buffer); });
 }
 
 NPError NppDestroyStream(NPP instance, NPStream* stream, NPReason) {
   Instance* inst = FromNpp(instance);
   if (!inst) return NPERR_INVALID_INSTANCE_ERROR;
   if (!stream) return NPERR_INVALID_PARAM;
-  Instance::Busy busy(inst);
-  inst->DestroyStream(stream);
-  return NPERR_NO_ERROR;
+  return Guarded(NPERR_GENERIC_ERROR, [&] {
+    Instance::Busy busy(inst);
+    inst->DestroyStream(stream);
+    return NPERR_NO_ERROR;
+  });
 }
 
 void NppAsFile(NPP, NPStream*, const char*) {}
@@ -616,8 +673,10 @@ void NppAsFile(NPP, NPStream*, const char*) {}
 void NppUrlNotify(NPP instance, const char* url, NPReason reason, void* notifyData) {
   Instance* inst = FromNpp(instance);
   if (!inst) return;
-  Instance::Busy busy(inst);
-  inst->UrlNotify(url, reason, notifyData);
+  Guarded([&] {
+    Instance::Busy busy(inst);
+    inst->UrlNotify(url, reason, notifyData);
+  });
 }
 
 NPError NppGetValue(NPP instance, NPPVariable variable, void* value) {
@@ -625,17 +684,20 @@ NPError NppGetValue(NPP instance, NPPVariable variable, void* value) {
   Instance* inst = FromNpp(instance);
   if (!inst) return NPERR_INVALID_INSTANCE_ERROR;
   if (!value) return NPERR_INVALID_PARAM;
-  Trace("getvalue scriptable");
-  *static_cast<NPObject**>(value) = inst->Scriptable();
-  return NPERR_NO_ERROR;
+  return Guarded(NPERR_GENERIC_ERROR, [&] {
+    Trace("getvalue scriptable");
+    *static_cast<NPObject**>(value) = inst->Scriptable();
+    return NPERR_NO_ERROR;
+  });
 }
 
 NPError NppSetValue(NPP, NPNVariable, void*) { return NPERR_GENERIC_ERROR; }
 
 JriString* NewJriString(const std::string& text) {
+  std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
   JriString* s = new JriString;
-  s->text = new char[text.size() + 1];
-  std::memcpy(s->text, text.c_str(), text.size() + 1);
+  s->text = copy.release();
   s->length = static_cast<int32_t>(text.size());
   return s;
 }
@@ -675,55 +737,60 @@ NPError NP_EXPORT_CALL NP_GetEntryPoints(NPPluginFuncs* funcs) {
 NPError NP_EXPORT_CALL NP_Initialize(NPNetscapeFuncs* browser) {
   if (!browser) return NPERR_INVALID_FUNCTABLE_ERROR;
   g_browser = browser;
-  Trace("init");
+  Guarded([] { Trace("init"); });
   return NPERR_NO_ERROR;
 }
 
 NPError NP_EXPORT_CALL NP_Shutdown(void) {
-  Trace("shutdown");
+  Guarded([] { Trace("shutdown"); });
   g_browser = nullptr;
   return NPERR_NO_ERROR;
 }
 
 uint32_t* Java_ShockwaveFlash_FlashVersion_stub(uint32_t* args, JriEnv*) {
-  Trace("stub FlashVersion");
+  Guarded([] { Trace("stub FlashVersion"); });
   return args;
 }
 
 uint32_t* Java_ShockwaveFlash_SetVariable_stub(uint32_t* args, JriEnv*) {
-  Trace("stub SetVariable");
+  Guarded([] { Trace("stub SetVariable"); });
   return args;
 }
 
 // args: peer, layer, URL string (the host's).
 uint32_t* Java_ShockwaveFlash_LoadMovie_stub(uint32_t* args, JriEnv*) {
   if (!args) return args;
-  int32_t layer = static_cast<int32_t>(args[1]);
-  std::string url = JriText(args[2]);
-  Trace("stub LoadMovie layer=" + std::to_string(layer) + " url=" + movie::TraceEscape(url));
-  Instance* inst = Instance::Current();
-  if (inst && !url.empty()) {
-    Instance::Busy busy(inst);
-    inst->runtime().RequestLayer(layer, url);
-  }
+  Guarded([&] {
+    int32_t layer = static_cast<int32_t>(args[1]);
+    std::string url = JriText(args[2]);
+    Trace("stub LoadMovie layer=" + std::to_string(layer) + " url=" + movie::TraceEscape(url));
+    Instance* inst = Instance::Current();
+    if (inst && !url.empty()) {
+      Instance::Busy busy(inst);
+      inst->runtime().RequestLayer(layer, url);
+    }
+  });
   return args;
 }
 
-// args: peer, name string (the host's). Answer: a new JriString (the host frees it) or null in args[0].
+// args: peer, name string (the host's). Answer: a new JriString (the host frees it) or null in
+// args[0]; no answer at all (args itself) without an instance or when the work failed.
 uint32_t* Java_ShockwaveFlash_GetVariable_stub(uint32_t* args, JriEnv*) {
   if (!args) return args;
-  std::string name = JriText(args[1]);
-  Instance* inst = Instance::Current();
-  if (!inst) {
-    Trace("stub GetVariable name=" + movie::TraceEscape(name) + " no instance");
-    return args;  // no answer at all
-  }
-  std::string value;
-  bool found = inst->runtime().GetVariable(name, &value);
-  Trace("stub GetVariable name=" + movie::TraceEscape(name) +
-        (found ? " value=" + movie::TraceEscape(value) : std::string(" value=(undefined)")));
-  args[0] = found ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(NewJriString(value))) : 0;
-  return args + 1;
+  return Guarded(args, [&] {
+    std::string name = JriText(args[1]);
+    Instance* inst = Instance::Current();
+    if (!inst) {
+      Trace("stub GetVariable name=" + movie::TraceEscape(name) + " no instance");
+      return args;
+    }
+    std::string value;
+    bool found = inst->runtime().GetVariable(name, &value);
+    Trace("stub GetVariable name=" + movie::TraceEscape(name) +
+          (found ? " value=" + movie::TraceEscape(value) : std::string(" value=(undefined)")));
+    args[0] = found ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(NewJriString(value))) : 0;
+    return args + 1;
+  });
 }
 
 }  // extern "C"

@@ -13,3 +13,9 @@ if [ ! -f "$WINEPREFIX/.desktop-ready" ]; then
   wineserver -w || true
   touch "$WINEPREFIX/.desktop-ready"
 fi
+# Wine's crash dialog would hold a crashed player open; tests of crashes need it to end.
+if [ ! -f "$WINEPREFIX/.crash-dialog-off" ]; then
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wineserver -w || true
+  touch "$WINEPREFIX/.crash-dialog-off"
+fi

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/callback_faults.h"
+
 using display::Mode;
 using display::Size;
 
@@ -9,6 +11,19 @@ namespace {
 
 // The controller whose activation watch runs (thread timers carry no context).
 CDisplayController* g_watchOwner = nullptr;
+
+// Holds the change guard for one of our own mode switches and lets it go however the switch
+// ends, so that later display changes are recorded again.
+class ChangeGuardScope {
+ public:
+  explicit ChangeGuardScope(bool& guard) : guard_(guard) { guard_ = true; }
+  ~ChangeGuardScope() { guard_ = false; }
+  ChangeGuardScope(const ChangeGuardScope&) = delete;
+  ChangeGuardScope& operator=(const ChangeGuardScope&) = delete;
+
+ private:
+  bool& guard_;
+};
 
 class Win32Devices : public IDisplayDevices {
  public:
@@ -183,17 +198,14 @@ void CDisplayController::RestoreRegistryModeOnClose() {
 bool CDisplayController::EnterMode(bool mayKeepRect) {
   HWND w = host_->Window();
   display::DisplayConfig& cfg = host_->Config();
-  changeGuard_ = true;
+  ChangeGuardScope guard(changeGuard_);
   RecordModes();
   if (mayKeepRect && !::IsIconic(w) && !fullScreen_ && !returnToFullScreen_) ::GetWindowRect(w, &savedRect_);
 
   HMONITOR mon;
   MONITORINFOEXA mi;
   DEVMODEA cur = EmptyMode();
-  if (!ReadMonitor(&mon, &mi) || !devices_->EnumSettings(mi.szDevice, ENUM_CURRENT_SETTINGS, &cur)) {
-    changeGuard_ = false;
-    return false;
-  }
+  if (!ReadMonitor(&mon, &mi) || !devices_->EnumSettings(mi.szDevice, ENUM_CURRENT_SETTINGS, &cur)) return false;
   current_ = cur;
 
   std::vector<Mode> modes = DeviceModes(mi.szDevice);
@@ -204,10 +216,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
   } else {
     display::ScoredMode s = display::ScoreFullScreenMode(modes, favor_ != 0, cfg.requestedWidth, cfg.requestedHeight);
     if (!s.ok) s = display::ScoreFullScreenMode(modes, false, cfg.requestedWidth, cfg.requestedHeight);
-    if (!s.ok) {
-      changeGuard_ = false;
-      return false;
-    }
+    if (!s.ok) return false;
     width = s.mode.width;
     height = s.mode.height;
   }
@@ -227,10 +236,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
       dm.dmDisplayFrequency = rate;
       dm.dmFields |= DM_DISPLAYFREQUENCY;
     }
-    if (devices_->ChangeSettingsEx(mi.szDevice, &dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
-      changeGuard_ = false;
-      return false;
-    }
+    if (devices_->ChangeSettingsEx(mi.szDevice, &dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
   }
 
   outer_ = Size{width, height};  // engages the size lock at the full-screen size
@@ -253,7 +259,6 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
   }
 
   modeChanged_ = true;
-  changeGuard_ = false;
   return true;
 }
 
@@ -276,21 +281,19 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
     BringToFront(w);
     return S_OK;
   }
-  changeGuard_ = true;
-  if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) {
-    changeGuard_ = false;  // stays in full screen
-    return S_OK;
+  {
+    ChangeGuardScope guard(changeGuard_);
+    if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return S_OK;  // stays in full screen
+    modeChanged_ = false;  // the desktop mode is back, whatever the geometry below does
+    if (host_->Config().captionShown) {
+      ::SetWindowLongA(w, GWL_STYLE, ::GetWindowLongA(w, GWL_STYLE) | WS_CAPTION);
+      ::SetWindowLongA(w, GWL_EXSTYLE, 0);
+    }
+    const RECT& r = savedRect_;
+    ::SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
+    ::MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    RunWindowedGeometry();
   }
-  if (host_->Config().captionShown) {
-    ::SetWindowLongA(w, GWL_STYLE, ::GetWindowLongA(w, GWL_STYLE) | WS_CAPTION);
-    ::SetWindowLongA(w, GWL_EXSTYLE, 0);
-  }
-  const RECT& r = savedRect_;
-  ::SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
-  ::MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-  RunWindowedGeometry();
-  modeChanged_ = false;
-  changeGuard_ = false;
   fullScreen_ = false;
   ReportResize();
   BringToFront(w);
@@ -538,24 +541,28 @@ void CDisplayController::KillWatch() {
   watchTimer_ = 0;
 }
 
+// Called by the system's message dispatch: no exception may unwind into it. A watch whose work
+// raised one (a failed size report, out of memory) simply ends; the next activation starts another.
+// A fault in the movie it calls ends the process: the dispatch would drop it.
 void CALLBACK CDisplayController::WatchProc(HWND, UINT, UINT_PTR id, DWORD) {
-  if (g_watchOwner && g_watchOwner->watchTimer_ == id) {
-    g_watchOwner->OnWatchTimer();
-  } else {
-    ::KillTimer(nullptr, id);  // a stray timer of a controller that is gone
+  try {
+    CCallbackFaultFrame lastChance;
+    if (g_watchOwner && g_watchOwner->watchTimer_ == id) {
+      g_watchOwner->OnWatchTimer();
+    } else {
+      ::KillTimer(nullptr, id);  // a stray timer of a controller that is gone
+    }
+  } catch (...) {
   }
 }
 
 bool CDisplayController::RestoreDesktopMode() {
   if (!modeChanged_) return false;
-  changeGuard_ = true;
-  bool ok = devices_->ChangeSettings(nullptr, CDS_RESET) == DISP_CHANGE_SUCCESSFUL;
-  if (ok) {
-    RunWindowedGeometry();
-    modeChanged_ = false;
-  }
-  changeGuard_ = false;
-  return ok;
+  ChangeGuardScope guard(changeGuard_);
+  if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return false;
+  modeChanged_ = false;  // the desktop mode is back, whatever the geometry below does
+  RunWindowedGeometry();
+  return true;
 }
 
 void CDisplayController::OnWatchTimer() {

@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "app/startup_win.h"
 #include "framework/ax_host.h"
+#include "framework/callback_faults.h"
 #include "framework/message_loop.h"
 #include "framework/module.h"
 
@@ -56,6 +57,9 @@ std::FILE* OpenLogBesideExecutable(CSmallStrW* exe) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::atexit(RunExitAction);
+  // A fault in a plug-in or extension called from a window callback must end the process (through
+  // the crash handler), not be dropped by the system and leave a half-started player.
+  KeepCallbackFaults();
 #ifdef PLAYER_DIAGNOSTICS
   CSmallStrW exe;
   CDiagnosticsLog log(OpenLogBesideExecutable(&exe));

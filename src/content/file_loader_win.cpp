@@ -31,6 +31,13 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
+// A drive path ("C:\\..." or "C:/...") or a share ("\\\\server\\..." or "//server/...").
+bool IsAbsolutePath(const char* path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path[0] && path[1] == ':' && separator(path[2])) return true;
+  return separator(path[0]) && separator(path[1]);
+}
+
 CSmallStr InFolder(const CSmallStr& folder, const char* name) {
   CSmallStr s(folder);
   s.Append(name);
@@ -52,9 +59,7 @@ void CFileLoader::SetGameFolder(const char* folder) {
 void CFileLoader::ListPackages() {
   if (listed_) return;
   listed_ = true;
-  std::vector<FoundFile> found;
-  CFileEnumerator(InFolder(folder_, "*.pak")).Enumerate(&found);
-  for (const FoundFile& f : found) packages_.push_back(f.name);
+  for (const FoundFile& f : ListFilesEndingIn(folder_, ".pak")) packages_.push_back(f.name);
 }
 
 CFileLoader::CachedPackage* CFileLoader::OpenCached(const char* fullPath) {
@@ -119,13 +124,14 @@ HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* ke
   CSmallStr folded = FoldContentName(path);
 
   ListPackages();
-  // The request's own package goes first when it is not one of the listed ones: add-ons
-  // (Addons/x.ulm) carry their content that way.
+  // The request's own package goes first when it is not one of the listed ones: add-ons carry
+  // their content that way. A full path (an add-on in the current folder) is taken as it is.
   std::vector<CSmallStr> candidates;
   bool listed = false;
   for (const CSmallStr& p : packages_)
     if (_stricmp(p.Text(), package.Text()) == 0) listed = true;
-  if (!listed && !package.IsEmpty()) candidates.push_back(InFolder(folder_, package));
+  if (!listed && !package.IsEmpty())
+    candidates.push_back(IsAbsolutePath(package) ? CSmallStr(package) : InFolder(folder_, package));
   for (const CSmallStr& p : packages_) candidates.push_back(InFolder(folder_, p));
 
   for (CSmallStr& full : candidates) {

@@ -33,6 +33,22 @@ class FileEnumerator {
   virtual void Enumerate(std::vector<FoundFile>* found) = 0;
 };
 
+// Files (no folders) in folder whose long name ends exactly in extension (".pak"; its letters in
+// any case), in the order the system reports them. Unlike a "*.pak" pattern this never matches by a
+// short 8.3 name, which would take "old.pak_off" for "OLD~1.PAK". Names may hold any characters:
+// each FoundFile name is one the narrow file functions open, the long name when the ANSI code page
+// writes it exactly, else the file's short name; a file with neither (no short names on its volume)
+// cannot be named in narrow text and is left out.
+std::vector<FoundFile> ListFilesEndingIn(const char* folder, const char* extension);
+
+// A narrow (ANSI) form of a wide path that the narrow file functions open: the path itself when the
+// code page writes it exactly, else its short form. Empty when there is neither.
+CSmallStr NarrowPathOf(const wchar_t* path);
+
+// The process's current folder in narrow form with a trailing '\\' (see NarrowPathOf); empty when
+// it cannot be read or named.
+CSmallStr CurrentFolder();
+
 // Matches of a wildcard pattern (e.g. C:/Games/Game/*.pak), directories included.
 class CFileEnumerator : public FileEnumerator {
  public:

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "framework/callback_faults.h"
+
 class CWindowBase {
  public:
   virtual ~CWindowBase() = default;
@@ -95,8 +97,10 @@ class CFrameWindowImplEx : public CWindowBase {
     LRESULT result = 0;
     BOOL handled = FALSE;
     // No exception may unwind through the system's frames: a handler that raised one counts as
-    // not having handled the message.
+    // not having handled the message. A fault nothing handles ends the process here, before the
+    // system could drop it at the callback's boundary.
     try {
+      CCallbackFaultFrame lastChance;
       handled = self->ProcessWindowMessage(hwnd, msg, wp, lp, result);
     } catch (...) {
       handled = FALSE;

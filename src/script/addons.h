@@ -1,6 +1,6 @@
-// Add-ons: extra content packages "Addons\*.ulm" (relative to the current folder), each holding an
-// "addon.xml" whose top-level statements extend the start script. They are applied after the start
-// script has been loaded and prepared, before it runs.
+// Add-ons: extra content packages "Addons\*.ulm" in the current folder, each holding an "addon.xml"
+// whose top-level statements extend the start script. They are applied after the start script has
+// been loaded and prepared, before it runs.
 #pragma once
 
 #include <map>
@@ -12,7 +12,9 @@
 class CScriptEngine;
 class CXMLParser;
 
-// The add-on files to apply, as the engine enumerates them: "Addons\x.ulm" in the order found.
+// The add-on files to apply, full paths (<current folder>\Addons\x.ulm) in the order the system
+// lists them: files whose long name ends in ".ulm" (never a match by short name), with any
+// characters (a name the ANSI code page cannot write is given by its short name).
 std::vector<CSmallStr> FindAddOnFiles();
 
 // Reads each add-on's "addon.xml" through the engine's file loader with the add-on as its default

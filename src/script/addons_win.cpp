@@ -4,12 +4,13 @@
 #include "content/paths_win.h"
 
 std::vector<CSmallStr> FindAddOnFiles() {
-  std::vector<FoundFile> found;
-  CFileEnumerator("Addons\\*.ulm").Enumerate(&found);
   std::vector<CSmallStr> files;
-  for (const FoundFile& f : found) {
-    if (f.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    CSmallStr path("Addons\\");
+  // Full paths: the file loader reads each from where it was listed, not from the game folder.
+  CSmallStr folder = CurrentFolder();
+  if (folder.IsEmpty()) return files;
+  folder.Append("Addons\\");
+  for (const FoundFile& f : ListFilesEndingIn(folder, ".ulm")) {
+    CSmallStr path(folder);
     path.Append(f.name);
     files.push_back(path);
   }

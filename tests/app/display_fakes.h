@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,13 @@ struct FakeHost : IDisplayHost {
   void UpdateWindowLayout() override {
     controller->LayOutWindow(controller->OuterWindowSize(), controller->CurrentModePosition());
   }
-  void CallMovieMethod(const char* name, const char* text) override { calls.emplace_back(name, text); }
+  bool callsFail = false;   // a movie call raises what the player's own would out of memory
+  bool callsFault = false;  // a movie call faults inside the movie
+  void CallMovieMethod(const char* name, const char* text) override {
+    if (callsFail) throw std::bad_alloc();
+    if (callsFault) *static_cast<volatile int*>(nullptr) = 1;
+    calls.emplace_back(name, text);
+  }
   void StartMovieAgain() override { ++restarts; }
   std::string LastCall(const char* name) const {
     for (auto it = calls.rbegin(); it != calls.rend(); ++it)

@@ -553,3 +553,49 @@ TEST_F(DisplayControllerTest, WatchTimerFiresFromTheMessageLoop) {
   EXPECT_EQ(devices.resets, 1) << "minimised in full screen: the desktop mode comes back";
   EXPECT_TRUE(ctl.IsFullScreen());
 }
+
+// Guards against an exception leaving the watch's thread-timer callback into the system's
+// dispatch: the callback ends quietly, and the change guard does not stay set.
+TEST_F(DisplayControllerTest, AFailingWatchEndsInsideItsCallback) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ShowWindow(host.hwnd, SW_MINIMIZE);
+  ctl.OnActivateApp(FALSE);
+  ASSERT_TRUE(ctl.IsWatchPending());
+  host.callsFail = true;  // the size report after the desktop mode comes back
+  for (DWORD start = GetTickCount(); ctl.IsWatchPending() && GetTickCount() - start < 5000;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+  host.callsFail = false;
+  EXPECT_FALSE(ctl.IsWatchPending());
+  EXPECT_EQ(devices.resets, 1);
+  EXPECT_FALSE(ctl.IsModeChanged()) << "the desktop mode is back";
+  devices.current = M(1024, 768, 16);
+  ctl.OnDisplayChange();
+  EXPECT_EQ(ctl.ModeTable().bits[0], 16) << "a later display change is recorded again";
+  ShowWindow(host.hwnd, SW_RESTORE);
+  ctl.SetFullScreen(0);
+}
+
+// Guards against a fault in the movie, called from the watch's thread-timer callback, being dropped
+// by the system's timer dispatch: the process ends instead of going on half-switched.
+TEST_F(DisplayControllerTest, AFaultInTheWatchEndsTheProcess) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  EXPECT_EXIT(
+      {
+        ctl.SetFullScreen(1);
+        ShowWindow(host.hwnd, SW_MINIMIZE);
+        ctl.OnActivateApp(FALSE);
+        host.callsFault = true;
+        for (DWORD start = GetTickCount(); ctl.IsWatchPending() && GetTickCount() - start < 5000;) {
+          MSG msg;
+          while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+          Sleep(10);
+        }
+        ::ExitProcess(0);  // the fault was dropped
+      },
+      ::testing::ExitedWithCode(static_cast<int>(EXCEPTION_ACCESS_VIOLATION)), "");
+}

@@ -203,6 +203,37 @@ TEST_F(FileLoaderTest, NamedPackageOutsideTheListIsSearchedFirst) {
   }
 }
 
+// Guards against "*.pak" also matching short 8.3 names (a package renamed "old.pak_off" to switch
+// it off was still searched) and against a package whose name the ANSI code page cannot write being
+// skipped.
+TEST_F(FileLoaderTest, OnlyLongNamesEndingInPakAreSearchedWhateverTheirCharacters) {
+  WriteBytes(folder_ / "data.pak", Package({{"base.txt", "base"}}));
+  WriteBytes(folder_ / "old.pak_off", Package({{"off.txt", "switched off"}}));
+  WriteBytes(folder_ / "old.pakx", Package({{"pakx.txt", "switched off"}}));
+  WriteBytes(folder_ / "LOUD.PAK", Package({{"loud.txt", "loud"}}));
+  WriteBytes(folder_ / L"\u0436\u03c9\u30dc\u0101.pak", Package({{"wide/wide.txt", "wide"}}));
+  struct Case {
+    const char* name;
+    HRESULT hr;
+    std::string bytes, url;
+  } cases[] = {
+      {"base.txt", S_OK, "base", kBase + "data.pak/end_of_story\\"},
+      {"loud.txt", S_OK, "loud", kBase + "data.pak/end_of_story\\"},
+      {"wide.txt", S_OK, "wide", kBase + "data.pak/end_of_story\\wide\\"},
+      {"off.txt", E_FAIL, "", ""},
+      {"pakx.txt", E_FAIL, "", ""},
+  };
+  for (const Case& c : cases) {
+    Loaded l = FromPackages(c.name, nullptr);
+    EXPECT_EQ(c.hr, l.hr) << c.name;
+    EXPECT_EQ(c.bytes, l.bytes) << c.name;
+    EXPECT_EQ(c.url, l.url) << c.name;
+  }
+  // The URL handed out for the file comes back to the same package.
+  Loaded again = FromPackages(kBase + "data.pak/end_of_story\\wide\\wide.txt", nullptr);
+  EXPECT_EQ("wide", again.bytes);
+}
+
 TEST_F(FileLoaderTest, NamedPackageThatIsListedKeepsListOrder) {
   WriteBytes(folder_ / "data.pak", Package({{"x.txt", "data"}}));
   WriteBytes(folder_ / "extra.pak", Package({{"x.txt", "extra"}}));

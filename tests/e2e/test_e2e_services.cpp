@@ -93,14 +93,30 @@ TEST_F(ServicesGameTest, AddOnsExtendTheStartScriptInVersionOrderWithTheirOwnMov
   ASSERT_TRUE(WriteAddOn("ten.ulm", {{"addon.xml", "<a version='10'><load url='extra.mov' layer='2'/></a>"},
                                      {"extra.mov", "on load {\n  trace \"addon ten\"\n}\n"}}));
   ASSERT_TRUE(folder_.Write("Addons\\broken.ulm", "not a package"));
+  // Switched off by its name; it would match "*.ulm" by its short name.
+  ASSERT_TRUE(WriteAddOn("off.ulm_disabled", {{"addon.xml", "<a version='1'><load url='off.mov' layer='5'/></a>"},
+                                              {"off.mov", "on load {\n  trace \"addon off\"\n}\n"}}));
+  // A name the ANSI code page cannot write; its movie reads a file of its own relative to itself.
+  ASSERT_TRUE(WriteAddOn("wide.tmp", {{"addon.xml", "<a version='3'><load url='wide.mov' layer='4'/></a>"},
+                                      {"wide.mov",
+                                       "on load {\n  get \"inside.txt\" into inside\n}\n"
+                                       "on got inside {\n  trace \"addon wide $inside\"\n}\n"},
+                                      {"inside.txt", "inside"}}));
+  std::wstring wide(L"\\Addons\\\u0436\u03c9\u30dc.ulm");
+  std::string path = folder_.Path();
+  ASSERT_TRUE(::MoveFileW(std::wstring(path.begin(), path.end()).append(L"\\Addons\\wide.tmp").c_str(),
+                          std::wstring(path.begin(), path.end()).append(wide).c_str()));
   ASSERT_TRUE(Play({{"main.mov", Movie("")}, {"extra.mov", "on load {\n  trace \"from the game\"\n}\n"}}));
   std::vector<std::string> t;
   ASSERT_TRUE(WaitFor(
       [&] {
         t = folder_.Trace();
-        return FindLine(t, "trace addon ten") >= 0 && FindLine(t, "trace addon two") >= 0;
+        return FindLine(t, "trace addon ten") >= 0 && FindLine(t, "trace addon two") >= 0 &&
+               FindLine(t, "trace addon wide") >= 0;
       },
       20000));
+  EXPECT_GE(FindLine(t, "trace addon wide inside"), 0) << "the add-on's own file, by its URL";
+  EXPECT_EQ(-1, FindLine(t, "trace addon off"));
   int ten = FindLine(t, "stub LoadMovie layer=2");
   EXPECT_LT(ten, FindLine(t, "stub LoadMovie layer=3")) << "version 10 is applied before version 2";
   ASSERT_GE(ten, 0);

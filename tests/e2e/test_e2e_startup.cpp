@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,42 @@ void PlayToTheEnd(const HostileGame& g) {
   ASSERT_TRUE(ended) << "the game ends by itself";
   EXPECT_EQ(0u, code);
   EXPECT_LE(CountTempPluginFiles(), tempFilesBefore) << "the extracted plug-in file is left behind";
+}
+
+// Names of the plug-in files in the temporary folder ("ulm*").
+std::vector<std::string> TempPluginFiles() {
+  char tmp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, tmp);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(std::string(tmp) + fd.cFileName);
+  while (::FindNextFileA(h, &fd));
+  ::FindClose(h);
+  return names;
+}
+
+// Guards against a fault in foreign code during start-up (inside the main window's creation) being
+// dropped by the system: start-up stopped halfway, a blank window stayed and the game never ended.
+TEST(StartupE2E, AnExtensionThatFaultsAtStartEndsThePlayer) {
+  std::vector<std::string> tempBefore = TempPluginFiles();
+  GameFolder folder;
+  ASSERT_TRUE(folder.WritePackage("data.pak", Game("")));
+  ASSERT_TRUE(::CopyFileA(FAULT_EXTENSION, folder.File("fault_extension.dll").c_str(), FALSE));
+  GameProcess game;
+  ASSERT_TRUE(game.Start(folder.AddPlayer(), folder.Path()));
+  DWORD code = 0;
+  bool ended = game.WaitExit(30000, &code);
+  bool shown = game.Running() && game.WaitMainWindow(100) != nullptr;
+  if (!ended) game.Kill();
+  EXPECT_FALSE(shown) << "a half-started window";
+  ASSERT_TRUE(ended) << "the player ends";
+  EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), code);
+  // A crashed player leaves its extracted plug-in file; the next start would remove it later.
+  for (const std::string& name : TempPluginFiles())
+    if (std::find(tempBefore.begin(), tempBefore.end(), name) == tempBefore.end()) ::DeleteFileA(name.c_str());
+  RemoveDataFolder(kHostileGame);
 }
 
 TEST(StartupE2E, HostileGamesEndByThemselves) {

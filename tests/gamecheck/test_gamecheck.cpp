@@ -141,6 +141,19 @@ TEST(GameCheck, DemoGameHasNoFindings) {
   EXPECT_TRUE(bonus) << "the add-on's movie comes from the add-on";
 }
 
+// Guards against gamecheck listing files the player skips: ones switched off by their name, which
+// the system's "*.pak" and "*.ulm" patterns match by their short 8.3 names.
+TEST(GameCheck, SwitchedOffFilesAreNotListed) {
+  Folder folder("switched");
+  Game().Make(&folder);
+  folder.Pack("old.pak_off", {{"x.txt", "x"}});
+  folder.Pack("Addons\\bonus.ulm_disabled", {{"addon.xml", "<addon version=\"1\"><trace expr=\"1\"/></addon>"}});
+  gamecheck::Report r = Check(folder);
+  EXPECT_TRUE(r.findings.empty()) << Describe(r);
+  ASSERT_EQ(1u, r.packages.size());
+  EXPECT_EQ("data.pak", r.packages[0].name);
+}
+
 struct BrokenCase {
   const char* name;
   Game game;

@@ -156,6 +156,29 @@ std::string Joined(const std::vector<std::string>& lines) {
   return all;
 }
 
+// Reserves all the address space it can get while it lives: an allocation of a large block (the
+// heap takes those straight from the system) then fails, as in a process out of memory.
+class AddressSpaceUsedUp {
+ public:
+  AddressSpaceUsedUp() {
+    blocks_.reserve(8192);
+    for (size_t size = 256u << 20; size >= 64u << 10; size /= 4)
+      while (blocks_.size() < blocks_.capacity()) {
+        void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+        if (!block) break;
+        blocks_.push_back(block);
+      }
+  }
+  ~AddressSpaceUsedUp() {
+    for (void* b : blocks_) VirtualFree(b, 0, MEM_RELEASE);
+  }
+  AddressSpaceUsedUp(const AddressSpaceUsedUp&) = delete;
+  AddressSpaceUsedUp& operator=(const AddressSpaceUsedUp&) = delete;
+
+ private:
+  std::vector<void*> blocks_;
+};
+
 class MovieRuntimeDll : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -492,4 +515,80 @@ TEST_F(MovieRuntimeDll, PaintsTheStageScaledToTheWindow) {
   if (inside == CLR_INVALID) GTEST_SKIP() << "pixels cannot be read here";
   EXPECT_EQ(inside, RGB(255, 0, 0));
   EXPECT_EQ(outside, RGB(0, 0, 255));
+}
+
+// Guards against an exception unwinding out of the runtime into the host's or the system's frames:
+// every entry and the window procedure end with their failure answer instead, and the instance
+// stays usable.
+TEST_F(MovieRuntimeDll, NoExceptionLeavesAnEntryOrTheWindowProcedure) {
+  Create();
+  ASSERT_NE(MakeWindow(), nullptr);
+  NPWindow win{};
+  win.window = hwnd;
+  win.width = 320;
+  win.height = 200;
+  win.type = NPWindowTypeWindow;
+  ASSERT_EQ(funcs.setwindow(&npp, &win), NPERR_NO_ERROR);
+  std::string movie = "on load {\n set big x\n";
+  for (int i = 0; i < 20; ++i) movie += " set big \"$big$big\"\n";  // one megabyte
+  movie += "}\non key left {\n set copy \"$big\"\n}\non key right {\n set right yes\n}\n";
+  Stream(kMovieUrl, movie, nullptr, "application/x-shockwave-flash", 4096);
+
+  // Each needs a block larger than the heap hands out from its own pages.
+  const std::string huge(2 * 1024 * 1024, 'u');
+  NPStream open;
+  std::memset(&open, 0, sizeof(open));
+  open.url = kMovieUrl;
+  uint16_t type = 0;
+  ASSERT_EQ(funcs.newstream(&npp, const_cast<char*>("text/plain"), &open, 0, &type), NPERR_NO_ERROR);
+  NPStream longUrl;
+  std::memset(&longUrl, 0, sizeof(longUrl));
+  longUrl.url = huge.c_str();
+  NPP_t other{nullptr, nullptr};
+  const char* names[] = {"src"};
+  const char* values[] = {huge.c_str()};
+  JriString hugeJri{const_cast<char*>(huge.c_str()), static_cast<int32_t>(huge.size())};
+  uint32_t varArgs[2] = {reinterpret_cast<uint32_t>(&g_peer), reinterpret_cast<uint32_t>(&hugeJri)};
+  uint32_t movieArgs[3] = {reinterpret_cast<uint32_t>(&g_peer), 3, reinterpret_cast<uint32_t>(&hugeJri)};
+
+  NPError newp = NPERR_NO_ERROR, newstream = NPERR_NO_ERROR;
+  int32_t written = 0;
+  uint32_t* varTop = nullptr;
+  uint32_t* movieTop = nullptr;
+  {
+    AddressSpaceUsedUp full;
+    newp = funcs.newp(const_cast<char*>("application/x-shockwave-flash"), &other, NP_EMBED, 1,
+                      const_cast<char**>(names), const_cast<char**>(values), nullptr);
+    newstream = funcs.newstream(&npp, const_cast<char*>("text/plain"), &longUrl, 0, &type);
+    written = funcs.write(&npp, &open, 0, static_cast<int32_t>(huge.size()), const_cast<char*>(huge.data()));
+    funcs.urlnotify(&npp, huge.c_str(), NPRES_DONE, reinterpret_cast<void*>(7));
+    varTop = getVariable(varArgs, &g_jriEnv);
+    movieTop = loadMovie(movieArgs, &g_jriEnv);
+  }
+  // More times than handlers may nest: each failed run must leave the nesting as it was.
+  for (int i = 0; i < 20; ++i) {
+    AddressSpaceUsedUp full;
+    SendMessageA(hwnd, WM_KEYDOWN, VK_LEFT, 0);
+  }
+  EXPECT_NE(NPERR_NO_ERROR, newp);
+  EXPECT_EQ(nullptr, other.pdata) << "no half-made instance";
+  EXPECT_NE(NPERR_NO_ERROR, newstream);
+  EXPECT_EQ(nullptr, longUrl.pdata);
+  EXPECT_EQ(-1, written);
+  EXPECT_EQ(varArgs, varTop) << "no answer";
+  EXPECT_EQ(movieArgs, movieTop);
+
+  // A length the standard library cannot hold, whatever memory there is.
+  NPVariant arg;
+  arg.type = NPVariantType_String;
+  arg.value.stringValue = {huge.c_str(), 0x80000000u};
+  NPVariant out;
+  out.type = NPVariantType_Void;
+  EXPECT_FALSE(scriptable->_class->invoke(scriptable, const_cast<char*>("CallFunction"), &arg, 1, &out));
+  EXPECT_EQ(NPVariantType_Void, out.type);
+
+  // The instance goes on.
+  EXPECT_EQ(funcs.destroystream(&npp, &open, NPRES_DONE), NPERR_NO_ERROR);
+  SendMessageA(hwnd, WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(GetVariable("right"), "yes");
 }

@@ -40,6 +40,7 @@ class AddOnTest : public ::testing::Test {
   void TearDown() override {
     SetCurrentDirectoryA(previous_);
     for (auto it = written_.rbegin(); it != written_.rend(); ++it) DeleteFileA(it->c_str());  // mapped ones stay
+    for (const std::wstring& p : widePaths_) DeleteFileW(p.c_str());
     RemoveDirectoryA((folder_ + "Addons").c_str());
     RemoveDirectoryA(folder_.c_str());
   }
@@ -52,6 +53,24 @@ class AddOnTest : public ::testing::Test {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     written_.push_back(path);
+  }
+  // A package whose name (relative to the folder) may hold any characters.
+  void WriteWidePackage(const std::wstring& name, const Files& entries) {
+    std::vector<PackageSource> sources;
+    for (const auto& e : entries)
+      sources.push_back({e.first, std::vector<unsigned char>(e.second.begin(), e.second.end())});
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildPackage(sources, true, kDefaultContentKey, &bytes, &error)) << error;
+    CreateDirectoryA((folder_ + "Addons").c_str(), nullptr);
+    std::wstring path(folder_.begin(), folder_.end());  // the temporary folder's name is ASCII
+    path += name;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+    widePaths_.push_back(path);
   }
   void WritePackage(const std::string& name, const Files& entries) {
     std::vector<PackageSource> sources;
@@ -72,6 +91,7 @@ class AddOnTest : public ::testing::Test {
   std::string folder_;
   char previous_[MAX_PATH] = {};
   std::vector<std::string> written_;
+  std::vector<std::wstring> widePaths_;
   std::unique_ptr<CFileLoader> loader_;
   CScriptEngine engine_;
 };
@@ -125,6 +145,53 @@ TEST_F(AddOnTest, AnAddOnCarriesItsOwnScriptsAndMovies) {
   CSmartBuffer bytes;
   ASSERT_EQ(S_OK, loader_->Load(url, &bytes, nullptr, nullptr));
   EXPECT_EQ("from the add-on", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
+}
+
+// Guards against "Addons\\*.ulm" also matching short 8.3 names (an add-on renamed
+// "bonus.ulm_disabled" to switch it off was still applied) and against an add-on whose name the ANSI
+// code page cannot write being skipped.
+TEST_F(AddOnTest, OnlyLongNamesEndingInUlmCountWhateverTheirCharacters) {
+  WritePackage("data.pak", {{"init.xml", "<init><var name='base'/></init>"}});
+  WritePackage("Addons\\on.ulm", {{"addon.xml", "<a version='1'><var name='on'/></a>"}});
+  WritePackage("Addons\\LOUD.ULM", {{"addon.xml", "<a version='2'><var name='loud'/></a>"}});
+  WritePackage("Addons\\bonus.ulm_disabled", {{"addon.xml", "<a version='3'><var name='disabled'/></a>"}});
+  WritePackage("Addons\\bonus.ulmx", {{"addon.xml", "<a version='4'><var name='ulmx'/></a>"}});
+  CreateDirectoryA((folder_ + "Addons\\folder.ulm").c_str(), nullptr);
+  WriteWidePackage(
+      L"Addons\\\u0436\u03c9\u30dc\u0101.ulm",
+      {{"addon.xml", "<a version='5'><movie name='wide' url='wide.mov'/></a>"}, {"wide.mov", "from the wide add-on"}});
+  ASSERT_EQ(S_OK, engine_.LoadStartScript());
+  ASSERT_TRUE(LoadAddOns(engine_));
+  RemoveDirectoryA((folder_ + "Addons\\folder.ulm").c_str());
+  ASSERT_EQ((std::vector<std::string>{"base", "on", "loud", "wide"}), Statements());
+  // The movie's URL names the add-on, and a request with it is served from there.
+  CSmallStr url = engine_.Script()->Child(3)->Attribute("url");
+  CSmartBuffer bytes;
+  ASSERT_EQ(S_OK, loader_->Load(url, &bytes, nullptr, nullptr)) << url.Text();
+  EXPECT_EQ("from the wide add-on", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
+}
+
+// Guards against add-ons being listed in the current folder but read from the game folder: started
+// from another folder, the player found add-ons it could not read.
+TEST_F(AddOnTest, AddOnsAreListedAndReadFromTheCurrentFolder) {
+  std::string game = folder_ + "game\\";
+  CreateDirectoryA(game.c_str(), nullptr);
+  WritePackage("game\\data.pak", {{"init.xml", "<init><var name='base'/></init>"}});
+  WritePackage("Addons\\here.ulm", {{"addon.xml", "<a version='1'><movie name='m' url='here.mov'/></a>"},
+                                    {"here.mov", "from the current folder"}});
+  std::string slashed = game;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  CFileLoader gameLoader(slashed.c_str());
+  engine_.SetFileLoader(&gameLoader);
+  ASSERT_EQ(S_OK, engine_.LoadStartScript());
+  ASSERT_TRUE(LoadAddOns(engine_));
+  ASSERT_EQ((std::vector<std::string>{"base", "m"}), Statements());
+  CSmartBuffer bytes;
+  ASSERT_EQ(S_OK, gameLoader.Load(engine_.Script()->Child(1)->Attribute("url"), &bytes, nullptr, nullptr));
+  EXPECT_EQ("from the current folder", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
+  engine_.SetFileLoader(loader_.get());
+  RemoveDirectoryA(game.c_str());
 }
 
 TEST_F(AddOnTest, AnIncludeThatLeadsNowhereStaysInert) {

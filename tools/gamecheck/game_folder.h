@@ -9,8 +9,8 @@ namespace gamecheck {
 // Absolute, '/' separators, a trailing '/'; empty when folder is no folder.
 std::string GameFolder(const std::string& folder);
 
-// Names (without folder) of the files matching pattern (e.g. "*.pak", "Addons\\*.ulm") in the
-// folder, folders left out, in the order the system lists them: the player's order.
-std::vector<std::string> FilesMatching(const std::string& folder, const char* pattern);
+// Names (without folder) of the files in folder whose long name ends in extension (".pak"), folders
+// left out, in the order the system lists them: the player's list (see ListFilesEndingIn).
+std::vector<std::string> FilesEndingIn(const std::string& folder, const char* extension);
 
 }  // namespace gamecheck

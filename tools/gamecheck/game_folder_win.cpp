@@ -18,15 +18,12 @@ std::string GameFolder(const std::string& folder) {
   return s;
 }
 
-std::vector<std::string> FilesMatching(const std::string& folder, const char* pattern) {
-  std::string path = folder + pattern;
+std::vector<std::string> FilesEndingIn(const std::string& folder, const char* extension) {
+  std::string path = folder;
   for (char& c : path)
     if (c == '/') c = '\\';
-  std::vector<FoundFile> found;
-  CFileEnumerator(path.c_str()).Enumerate(&found);
   std::vector<std::string> names;
-  for (const FoundFile& f : found)
-    if (!(f.attributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(f.name.Text());
+  for (const FoundFile& f : ListFilesEndingIn(path.c_str(), extension)) names.push_back(f.name.Text());
   return names;
 }
 

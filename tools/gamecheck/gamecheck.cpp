@@ -102,10 +102,10 @@ bool CheckGame(const std::string& folderArg, Report* report) {
   c.served = [&loader](const std::string& name) { return Served(loader, name); };
   for (const auto& entry : player.Processor().Table().Items()) c.codes.push_back(CSmallStr(entry.code).Text());
 
-  for (const std::string& pak : FilesMatching(folder, "*.pak")) ReportPackage(c, loader, pak, false);
+  for (const std::string& pak : FilesEndingIn(folder, ".pak")) ReportPackage(c, loader, pak, false);
   std::vector<std::string> addOns;
   std::vector<CSmallStr> addOnFiles;
-  for (const std::string& ulm : FilesMatching(folder, "Addons\\*.ulm")) {
+  for (const std::string& ulm : FilesEndingIn(folder + "Addons/", ".ulm")) {
     addOns.push_back("Addons\\" + ulm);
     addOnFiles.push_back(CSmallStr(addOns.back().c_str()));
     ReportPackage(c, loader, addOns.back(), true);
@@ -127,7 +127,7 @@ bool CheckGame(const std::string& folderArg, Report* report) {
     return true;
   }
   report->scriptLoaded = true;
-  // The add-ons are read as the player reads them, from the game folder.
+  // The add-ons are read as the player reads them from its current folder (FOLDER stands for both).
   LoadAddOns(engine, addOnFiles);
 
   CXMLElement* script = engine.Script();
