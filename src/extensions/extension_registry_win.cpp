@@ -142,13 +142,10 @@ HRESULT CExtensionRegistry::LoadExtensions() {
   loaded_ = true;
   host_->Connect(folder_.Text(), loader_, results_);
   try {
-    const CSmallStr pattern = ExtensionLibraryPath(folder_.Text(), "*.dll");
-    if (pattern.IsEmpty()) return S_OK;
-    std::vector<FoundFile> found;
-    CFileEnumerator(pattern.Text()).Enumerate(&found);
+    if (!IsFullPath(folder_.Text())) return S_OK;
+    // By long name: a "*.dll" pattern also takes "old.dll_off" through its short name "OLD~1.DLL".
     std::vector<CSmallStr> names;
-    for (const FoundFile& f : found)
-      if (!(f.attributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(f.name);
+    for (const FoundFile& f : ListFilesEndingIn(folder_.Text(), ".dll")) names.push_back(f.name);
     const unsigned generation = generation_;
     for (const CSmallStr& name : ExtensionLoadOrder(names)) {
       LoadLibraryAt(name);

@@ -50,6 +50,17 @@ TEST(ExtensionRegistry, LibrariesWithoutAFactoryAreLoadedAndFreed) {
                                      "nofactory detach", "alpha attach", "alpha factory+"}));
 }
 
+// A library switched off by renaming ("alpha.dll_off") never loads, though a "*.dll" pattern
+// matches its short (8.3) name.
+TEST(ExtensionRegistry, OnlyLongNamesEndingInDllLoad) {
+  ExtensionRig rig;
+  rig.folder.AddLibrary("ext_alpha.dll", "alpha.dll_off");
+  rig.folder.AddLibrary("ext_beta.dll", "beta.dll.bak");
+  rig.Load();
+  EXPECT_TRUE(rig.registry.LibraryNames().empty());
+  EXPECT_FALSE(IsLoaded(rig.folder, "alpha.dll_off"));
+}
+
 TEST(ExtensionRegistry, FirstLibraryInLoadOrderWins) {
   // Plain byte order would load "Beta.dll" first; the load order ignores ASCII case.
   ExtensionRig rig;
