@@ -2,7 +2,9 @@
 # Checks that dependencies between the subsystems under src/ run one way:
 #   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions, diag -> app
 # A file may include headers of its own folder and of folders below it; a library may link only
-# libraries of its own folder and below. Prints each offending line and fails when there is one.
+# libraries of its own folder and below. Also: only app includes the resource ids (res/); the movie
+# runtime (plugin/) includes only base and the plug-in interface; a tool (tools/<name>/) includes
+# the subsystems and its own files. Prints each offending line and fails when there is one.
 #   scripts/check_layers.sh [ROOT]   (default: this checkout)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -50,20 +52,72 @@ allowed() {  # from to
   [ -n "$rf" ] && [ -n "$rt" ] && [ "$rt" -lt "$rf" ]
 }
 
+# Where an include lands: a subsystem ("content"), "res", "plugin", "tools/<name>", or "" for a
+# header beside the including file or outside the tree. Subsystem paths resolve from src/;
+# paths with "../" from the including file's folder.
+target_of() {  # file include
+  local file=$1 inc=$2 first resolved
+  first=${inc%%/*}
+  if [ "$first" != "$inc" ] && [ -n "$(rank "$first")" ]; then
+    echo "$first"
+    return
+  fi
+  case "$inc" in
+    ../*) ;;
+    *) echo ""; return ;;
+  esac
+  resolved=$(realpath -m --relative-to=. "$(dirname "$file")/$inc")
+  case "$resolved" in
+    src/*) resolved=${resolved#src/}; echo "${resolved%%/*}" ;;
+    res/*) echo res ;;
+    plugin/*) echo plugin ;;
+    tools/*) resolved=${resolved#tools/}; echo "tools/${resolved%%/*}" ;;
+    *) echo "" ;;
+  esac
+}
+
+# The group a file belongs to, like target_of.
+group_of() {
+  case "$1" in
+    src/*) echo "$1" | cut -d/ -f2 ;;
+    plugin/*) echo plugin ;;
+    tools/*) echo "tools/$(echo "$1" | cut -d/ -f2)" ;;
+  esac
+}
+
+# Beyond the subsystems' own order: the resource ids belong to the application; the movie runtime
+# (a plug-in of its own) sees only the strings and the plug-in interface; the tools sit on top of
+# every subsystem but on no other tool and not on the runtime.
+include_allowed() {  # from to include
+  local from=$1 to=$2 inc=$3
+  case "$from" in
+    plugin) [ "$to" = plugin ] || [ "$to" = base ] || [ "$inc" = "pluginhost/npapi.h" ] ;;
+    tools/*) [ "$to" = "$from" ] || [ -n "$(rank "$to")" ] ;;
+    *)
+      case "$to" in
+        res) [ "$from" = app ] ;;
+        plugin | tools/*) false ;;
+        *) allowed "$from" "$to" ;;
+      esac
+      ;;
+  esac
+}
+
 bad=0
 while IFS= read -r line; do
   file=${line%%:*}
   rest=${line#*:}
   lineno=${rest%%:*}
   text=${rest#*:}
-  from=$(echo "$file" | cut -d/ -f2)
-  to=$(echo "$text" | sed -E 's/^[[:space:]]*#include[[:space:]]*"([a-z_]+)\/.*/\1/')
-  [ -z "$(rank "$to")" ] && continue  # not a subsystem folder (res/, relative paths)
-  if ! allowed "$from" "$to"; then
+  inc=$(echo "$text" | sed -E 's/^[[:space:]]*#include[[:space:]]*"([^"]+)".*/\1/')
+  from=$(group_of "$file")
+  to=$(target_of "$file" "$inc")
+  [ -z "$to" ] && continue  # beside the file, or a system header
+  if ! include_allowed "$from" "$to" "$inc"; then
     echo "$file:$lineno: $from may not include $to: $text"
     bad=1
   fi
-done < <(grep -rnE '^[[:space:]]*#include[[:space:]]*"[a-z_]+/' src --include='*.h' --include='*.cpp' || true)
+done < <(grep -rnE '^[[:space:]]*#include[[:space:]]*"' src plugin tools --include='*.h' --include='*.cpp' || true)
 
 for cmake in src/*/CMakeLists.txt src/*/*.cmake; do
   [ -f "$cmake" ] || continue
