@@ -32,8 +32,7 @@ class ISaveSetFiles {
   // The set's file into out. *merged (optional) is set when changes kept from an earlier run were
   // merged in, so that the set differs from its file. kStoreNotFound: no file; kStoreUnreadable:
   // a file that cannot be read now (the set must never be written over it); E_FAIL: an empty or
-  // damaged one. One attempt, never waiting:
-  // called on the user-interface thread and by the writer.
+  // damaged one. One attempt, never waiting: called on the user-interface thread and by the writer.
   virtual HRESULT LoadSet(const char* name, CSaveManager* out, bool* merged) = 0;
   // entry (the set's records as CSaveManager::WriteTo gives them) as the set's whole file. Called
   // by one thread at a time, the writer's or the one that flushes. A failed write is tried again on
@@ -67,7 +66,8 @@ class CSaveSetCache {
   // merged into the file's saves once it can be read, and are kept beside the file at exit if it
   // never could. The file is never written over before it has been read.
 
-  // The list text; or the load failure (then nothing is cached).
+  // The list text; or the load failure (then nothing is cached), kStoreNotFound also for a file
+  // that cannot be read now.
   HRESULT GetSaveList(const char* name, CSmallStr* out);
   // The save's data. kStoreNotFound: no such slot, or no readable file; E_FAIL: an empty or
   // damaged file (the set is then cached empty). The first call starts the writer.
