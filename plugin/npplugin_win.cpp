@@ -15,6 +15,7 @@
 
 #include "movie_core.h"
 #include "movie_text.h"
+#include "framework/handles.h"
 #include "pluginhost/npapi.h"
 
 namespace {
@@ -55,35 +56,8 @@ void Guarded(F&& work) {
   }
 }
 
-// ---- small RAII helpers for GDI ------------------------------------------------------------------
-class GdiObject {
- public:
-  explicit GdiObject(HGDIOBJ h) : h_(h) {}
-  ~GdiObject() {
-    if (h_) DeleteObject(h_);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  HGDIOBJ get() const { return h_; }
-
- private:
-  HGDIOBJ h_;
-};
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
+// ---- GDI: objects and memory DCs are owned by CGdiObject and CMemoryDc (framework/handles.h) ----
+// Undoes a SelectObject.
 class Selection {
  public:
   Selection(HDC dc, HGDIOBJ obj) : dc_(dc), old_(obj ? SelectObject(dc, obj) : nullptr) {}
@@ -482,35 +456,35 @@ class Instance : public movie::MovieHost {
     GetClientRect(hwnd_, &client);
     int sw = runtime_.StageWidth(), sh = runtime_.StageHeight();
     {
-      MemoryDc mem(dc);
-      GdiObject bitmap(CreateCompatibleBitmap(dc, sw, sh));
-      if (mem.get() && bitmap.get()) {
-        Selection selectBitmap(mem.get(), bitmap.get());
+      CMemoryDc mem(CreateCompatibleDC(dc));
+      CGdiObject bitmap(CreateCompatibleBitmap(dc, sw, sh));
+      if (mem.Get() && bitmap.Get()) {
+        Selection selectBitmap(mem.Get(), bitmap.Get());
         RECT stage{0, 0, sw, sh};
-        GdiObject background(CreateSolidBrush(ToColorRef(runtime_.StageColor())));
-        FillRect(mem.get(), &stage, static_cast<HBRUSH>(background.get()));
-        SetBkMode(mem.get(), TRANSPARENT);
+        CGdiObject background(CreateSolidBrush(ToColorRef(runtime_.StageColor())));
+        FillRect(mem.Get(), &stage, static_cast<HBRUSH>(background.Get()));
+        SetBkMode(mem.Get(), TRANSPARENT);
         for (const movie::DrawItem& item : runtime_.DisplayList()) {
           if (item.kind == movie::DrawItem::Box) {
             RECT r{item.x, item.y, item.x + item.w, item.y + item.h};
-            GdiObject brush(CreateSolidBrush(ToColorRef(item.color)));
-            FillRect(mem.get(), &r, static_cast<HBRUSH>(brush.get()));
+            CGdiObject brush(CreateSolidBrush(ToColorRef(item.color)));
+            FillRect(mem.Get(), &r, static_cast<HBRUSH>(brush.Get()));
           } else {
-            GdiObject font(CreateFontW(-item.size, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                       DEFAULT_PITCH | FF_SWISS, L"Arial"));
-            Selection selectFont(mem.get(), font.get());
-            SetTextColor(mem.get(), ToColorRef(item.color));
+            CGdiObject font(CreateFontW(-item.size, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                        DEFAULT_PITCH | FF_SWISS, L"Arial"));
+            Selection selectFont(mem.Get(), font.Get());
+            SetTextColor(mem.Get(), ToColorRef(item.color));
             std::wstring text = Utf8ToUtf16(item.text);
-            TextOutW(mem.get(), item.x, item.y, text.c_str(), static_cast<int>(text.size()));
+            TextOutW(mem.Get(), item.x, item.y, text.c_str(), static_cast<int>(text.size()));
           }
         }
         int cw = client.right - client.left, ch = client.bottom - client.top;
         if (cw == sw && ch == sh) {
-          BitBlt(dc, 0, 0, sw, sh, mem.get(), 0, 0, SRCCOPY);
+          BitBlt(dc, 0, 0, sw, sh, mem.Get(), 0, 0, SRCCOPY);
         } else {
           SetStretchBltMode(dc, HALFTONE);
-          StretchBlt(dc, 0, 0, cw, ch, mem.get(), 0, 0, sw, sh, SRCCOPY);
+          StretchBlt(dc, 0, 0, cw, ch, mem.Get(), 0, 0, sw, sh, SRCCOPY);
         }
       }
     }

@@ -63,7 +63,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef PLAYER_DIAGNOSTICS
   CSmallStrW exe;
   CDiagnosticsLog log(OpenLogBesideExecutable(&exe));
-  log.Note("start", WideToUtf8(exe.Text()).Text());
+  log.Note(diaglog::kStart, WideToUtf8(exe.Text()).Text());
   SetDiagnostics(&log);
 #endif
   ::CoInitialize(nullptr);

@@ -1,6 +1,7 @@
 // Saved games, high scores and the virtual registry: fields in, the store's answers out. Save
 // titles and data cross as UTF-8; the rest converts byte for unit.
 #include "base/numbers.h"
+#include "base/status.h"
 #include "base/text.h"
 #include "commands/fscommand_processor.h"
 
@@ -48,7 +49,7 @@ void CFSCommandProcessor::GetSave(const Command& c) {
   if (!ParseLoadSave(c.text, c.layout, &f)) return;
   CSmallStr data;
   HRESULT hr = dilator_->LoadSave(CSmallStr(f.name), f.slot, &data);
-  if (hr == E_ACCESSDENIED) AddResultW(c.argument, L"empty");
+  if (hr == kStoreNotFound) AddResultW(c.argument, L"empty");
   else if (FAILED(hr)) AddResultW(c.argument, L"error");
   else AddResultW(c.argument, Utf8ToWide(data));
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -69,10 +70,7 @@ CFileLoader::CachedPackage* CFileLoader::OpenCached(const char* fullPath) {
   auto view = std::make_unique<CMappedFileBuffer>();
   if (FAILED(view->Open(fullPath))) return nullptr;
   auto pkg = std::make_unique<CachedPackage>();
-  CMappedFileBuffer* raw = view.get();
-  int ok = ParsePackage(raw, &pkg->directory, raw->GetSize());
-  if (pkg->directory.bytes == raw) view.release();  // the directory owns the view now
-  if (!ok) return nullptr;
+  if (!ParsePackage(std::move(view), &pkg->directory)) return nullptr;
   pkg->path = fullPath;
   pkg->index = std::make_unique<PackageIndex>(pkg->directory);
   cache_.push_back(std::move(pkg));

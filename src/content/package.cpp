@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "base/debug_assert.h"
 
 namespace {
 
@@ -23,10 +26,8 @@ constexpr uint64_t kMaxRatio = 16384;
 }  // namespace
 
 void PackageDirectory::Clear() {
-  delete bytes;
-  bytes = nullptr;
-  delete[] entries;
-  entries = nullptr;
+  bytes.reset();
+  entries.reset();
   count = 0;
   mode = kModeStored;
 }
@@ -117,7 +118,7 @@ uint32_t GrowInflate(uint32_t cap, uint32_t limit) {
 
 InflateStatus DecompressBounded(const unsigned char* bytes, int32_t n, const char* key, CSmartBuffer* out,
                                 uint32_t sizeHint, uint32_t maxOutput) {
-  if (!out) return InflateStatus::kDamaged;
+  DEBUG_ASSERT(out);
   out->Release();
   if (n <= 0 || !bytes) return InflateStatus::kDamaged;
   InflatePlan plan = PlanInflate(n, sizeHint);
@@ -212,16 +213,18 @@ int DecompressBuffer(const unsigned char* bytes, int32_t n, const char* key, CSm
   return DecompressBounded(bytes, n, key, out, sizeHint, UINT32_MAX) == InflateStatus::kOk ? 1 : 0;
 }
 
-int ParsePackage(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size) {
-  return ParsePackageChecked(buffer, directory, size) == ParseStatus::kOk ? 1 : 0;
+int ParsePackage(std::unique_ptr<CBaseBuffer> buffer, PackageDirectory* directory) {
+  return ParsePackageChecked(std::move(buffer), directory) == ParseStatus::kOk ? 1 : 0;
 }
 
-ParseStatus ParsePackageChecked(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size) {
+ParseStatus ParsePackageChecked(std::unique_ptr<CBaseBuffer> buffer, PackageDirectory* directory) {
   constexpr ParseStatus kBad = ParseStatus::kDamaged;
-  if (!directory) return kBad;
+  DEBUG_ASSERT(directory);
   directory->Clear();
-  if (size < 1 || !buffer || size > buffer->GetSize()) return kBad;
-  const unsigned char* p = buffer->GetBytes();
+  directory->bytes = std::move(buffer);
+  if (!directory->bytes) return kBad;
+  const int32_t size = directory->bytes->GetSize();
+  const unsigned char* p = directory->bytes->GetBytes();
   if (!p || size < 4) return kBad;
   if (p[0] != kPackageMagic) return kBad;
   directory->mode = p[1];
@@ -243,20 +246,20 @@ ParseStatus ParsePackageChecked(CBaseBuffer* buffer, PackageDirectory* directory
     dir = inflated.GetData();
     dirLen = static_cast<uint32_t>(inflated.GetSize());
   }
-  directory->bytes = buffer;
 
   if (dirLen < 3 || dir[0] != 1) return kBad;
   uint32_t count = ReadU16(dir + 1);
   // Every record takes at least 9 bytes: refuse impossible counts before allocating for them.
   if (static_cast<uint64_t>(count) * 9 > dirLen - 3) return kBad;
-  PackageEntry* entries = new (std::nothrow) PackageEntry[count > 0 ? count : 1];
+  std::unique_ptr<PackageEntry[]> entries(new (std::nothrow) PackageEntry[count > 0 ? count : 1]);
   if (!entries) return ParseStatus::kNoMemory;
   uint64_t dataAt = 4 + static_cast<uint64_t>(blockLen);
   uint32_t at = 3;
   for (uint32_t i = 0; i < count; ++i) {
-    if (at >= dirLen) break;
+    // A record that runs past the directory, or an entry's data past the end of the package.
+    if (at >= dirLen) return kBad;
     uint32_t nameLen = dir[at++];
-    if (static_cast<uint64_t>(at) + nameLen + 8 > dirLen) break;
+    if (static_cast<uint64_t>(at) + nameLen + 8 > dirLen) return kBad;
     PackageEntry& e = entries[i];
     std::memcpy(e.name, dir + at, nameLen);
     e.name[nameLen] = 0;
@@ -268,24 +271,15 @@ ParseStatus ParsePackageChecked(CBaseBuffer* buffer, PackageDirectory* directory
     at += 8;
     e.offset = static_cast<uint32_t>(dataAt);
     dataAt += e.storedSize;
-    if (dataAt > static_cast<uint64_t>(size)) break;
-    if (i + 1 == count) {
-      directory->entries = entries;
-      directory->count = static_cast<int>(count);
-      return ParseStatus::kOk;
-    }
+    if (dataAt > static_cast<uint64_t>(size)) return kBad;
   }
-  if (count == 0) {
-    directory->entries = entries;
-    return ParseStatus::kOk;
-  }
-  // A record ran past the directory or an entry's data past the end of the package.
-  delete[] entries;
-  return kBad;
+  directory->entries = std::move(entries);
+  directory->count = static_cast<int>(count);
+  return ParseStatus::kOk;
 }
 
 int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out) {
-  if (!out) return 0;
+  DEBUG_ASSERT(out);
   out->Release();
   if (!directory || !directory->bytes || index < 0 || index >= directory->count) return 0;
   const PackageEntry& e = directory->entries[index];

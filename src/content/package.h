@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "content/buffer.h"
 
@@ -17,17 +18,17 @@ static_assert(sizeof(PackageEntry) == 268, "entry records keep their layout");
 
 enum : unsigned char { kPackageMagic = 0xCF, kModeStored = 0, kModeCompressed = 1 };
 
-// The parsed form of one package.
+// The parsed form of one package. It owns the package's bytes from the moment it is handed them.
 struct PackageDirectory {
-  CBaseBuffer* bytes = nullptr;     // the package; owned
-  PackageEntry* entries = nullptr;  // owned
+  std::unique_ptr<CBaseBuffer> bytes;       // the package (also one that was rejected, until Clear)
+  std::unique_ptr<PackageEntry[]> entries;  // count records
   int count = 0;
   unsigned char mode = kModeStored;
 
   PackageDirectory() = default;
   PackageDirectory(const PackageDirectory&) = delete;
   PackageDirectory& operator=(const PackageDirectory&) = delete;
-  ~PackageDirectory() { Clear(); }
+  // Frees the bytes and the records.
   void Clear();
 };
 
@@ -57,14 +58,14 @@ InflatePlan PlanInflate(int32_t n, uint32_t sizeHint);
 // The next block size after cap: doubled, never beyond limit.
 uint32_t GrowInflate(uint32_t cap, uint32_t limit);
 
-// Parses the package in buffer (size bytes) into directory. A package whose directory records
-// or entries' data run past their block is rejected whole. Ownership: once the directory block
-// has been read the directory owns buffer, also when a later check fails; the caller still owns
-// it when directory->bytes != buffer after the call.
-int ParsePackage(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size);
+// Parses the package in buffer into directory, which takes buffer whatever the answer: a rejected
+// package keeps its bytes there (no entries) for the caller to look at, until the directory is
+// cleared or parses another. A package whose directory records or entries' data run past their
+// block is rejected whole.
+int ParsePackage(std::unique_ptr<CBaseBuffer> buffer, PackageDirectory* directory);
 enum class ParseStatus { kOk, kDamaged, kNoMemory };
-// ParsePackage, telling memory that ran out from damage. Ownership as there.
-ParseStatus ParsePackageChecked(CBaseBuffer* buffer, PackageDirectory* directory, int32_t size);
+// ParsePackage, telling memory that ran out from damage.
+ParseStatus ParsePackageChecked(std::unique_ptr<CBaseBuffer> buffer, PackageDirectory* directory);
 
 // Entry index's uncompressed bytes into out (left empty on failure).
 int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out);

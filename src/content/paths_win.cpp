@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/paths.h"
+#include "framework/handles.h"
 
 CSmallStr ExecutableFolder() {
   for (DWORD cap = 1024; cap <= 65536; cap *= 2) {
@@ -119,8 +120,8 @@ std::vector<FoundFile> ListFilesEndingIn(const char* folder, const char* extensi
   pattern += L'*';
   pattern += WideOfAnsi(extension);
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return files;
+  CFindHandle find(FindFirstFileW(pattern.c_str(), &fd));
+  if (!find) return files;
   do {
     // The pattern matches short names too: only the long name decides.
     if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !EndsInExtension(fd.cFileName, extension)) continue;
@@ -131,15 +132,14 @@ std::vector<FoundFile> ListFilesEndingIn(const char* folder, const char* extensi
     f.lastAccess = fd.ftLastAccessTime;
     f.lastWrite = fd.ftLastWriteTime;
     files.push_back(f);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (FindNextFileW(find.Get(), &fd));
   return files;
 }
 
 void CFileEnumerator::Enumerate(std::vector<FoundFile>* found) {
   WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(pattern_.Text(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
+  CFindHandle find(FindFirstFileA(pattern_.Text(), &fd));
+  if (!find) return;
   do {
     FoundFile f;
     f.name = fd.cFileName;
@@ -148,6 +148,5 @@ void CFileEnumerator::Enumerate(std::vector<FoundFile>* found) {
     f.lastAccess = fd.ftLastAccessTime;
     f.lastWrite = fd.ftLastWriteTime;
     found->push_back(f);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
+  } while (FindNextFileA(find.Get(), &fd));
 }

@@ -1,16 +1,6 @@
-// The diagnostics build's log: one line per reported event, tab-separated, and a summary at the
-// end (files asked for that nothing held, commands the player does not know, slowest requests).
-//
-//   <ms since start> <kind> <fields...>
-//   12.4  stage    plug-in load  3.20
-//   15.0  request  catch.mov  package D:\game\data.pak entry catch.mov  20480  0.41
-//   15.2  request  nothere.png  missing  0  0.12
-//   20.1  answer   r  1
-//   20.1  command  SS  slot1,hello  known  0.03
-//   31.0  summary  missing  nothere.png  3
-//
-// Fields are UTF-8; a tab, line break, other control character or '%' inside one is written as
-// %XX, so every event stays one line. Long fields are cut (see kMaxField). Times are in ms.
+// The diagnostics build's log: one line per reported event, and a summary at the end (files asked
+// for that nothing held, commands the player does not know, slowest requests). The line format is
+// diag/log_format.h.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +11,12 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "diag/log_format.h"
 
 class CDiagnosticsLog : public IDiagnostics {
  public:
   // A field longer than this is cut and marked with how long it was.
-  static constexpr size_t kMaxField = 1024;
+  static constexpr size_t kMaxField = diaglog::kMaxField;
   // Past this many bytes the log stops taking events (a movie in a loop could fill the disk);
   // the summary is still written.
   static constexpr uint64_t kMaxBytes = 64ull << 20;
@@ -46,7 +37,7 @@ class CDiagnosticsLog : public IDiagnostics {
   void OnStage(const char* stage, double ms) override;
   void OnMessageBox(const char* text) override;
 
-  // A free-form note ("start", the executable's path).
+  // A record of kind with one field (diaglog::kStart and the executable's path).
   void Note(const char* kind, const char* text);
   // Writes the summary and closes the file; later events are dropped.
   void Finish();
@@ -72,4 +63,4 @@ class CDiagnosticsLog : public IDiagnostics {
 };
 
 // One field as the log writes it: control characters and '%' as %XX, cut past kMaxField.
-std::string DiagnosticsField(const std::string& text);
+inline std::string DiagnosticsField(const std::string& text) { return diaglog::EncodeField(text); }

@@ -55,9 +55,29 @@ struct FileTraits {
   static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
   static void Free(HANDLE h) { ::CloseHandle(h); }
 };
+struct FindTraits {
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Free(HANDLE h) { ::FindClose(h); }
+};
+struct RegKeyTraits {
+  static HKEY Invalid() { return nullptr; }
+  static void Free(HKEY h) { ::RegCloseKey(h); }
+};
+struct LocalMemoryTraits {
+  static HLOCAL Invalid() { return nullptr; }
+  static void Free(HLOCAL h) { ::LocalFree(h); }
+};
+struct MemoryDcTraits {
+  static HDC Invalid() { return nullptr; }
+  static void Free(HDC h) { ::DeleteDC(h); }
+};
 
-using CModuleHandle = CUniqueHandle<HMODULE, ModuleTraits>;  // LoadLibrary
-using CIconHandle = CUniqueHandle<HICON, IconTraits>;        // CreateIcon*
-using CGdiObject = CUniqueHandle<HGDIOBJ, GdiTraits>;        // pens, brushes, bitmaps, fonts
-using CKernelHandle = CUniqueHandle<HANDLE, KernelTraits>;   // events, mutexes, processes
-using CFileHandle = CUniqueHandle<HANDLE, FileTraits>;       // CreateFile
+using CModuleHandle = CUniqueHandle<HMODULE, ModuleTraits>;     // LoadLibrary
+using CIconHandle = CUniqueHandle<HICON, IconTraits>;           // CreateIcon*
+using CGdiObject = CUniqueHandle<HGDIOBJ, GdiTraits>;           // pens, brushes, bitmaps, fonts
+using CKernelHandle = CUniqueHandle<HANDLE, KernelTraits>;      // events, mutexes, processes
+using CFileHandle = CUniqueHandle<HANDLE, FileTraits>;          // CreateFile
+using CFindHandle = CUniqueHandle<HANDLE, FindTraits>;          // FindFirstFile
+using CRegKeyHandle = CUniqueHandle<HKEY, RegKeyTraits>;        // RegOpenKeyEx, RegCreateKeyEx
+using CLocalMemory = CUniqueHandle<HLOCAL, LocalMemoryTraits>;  // what the system allocates for the caller to LocalFree
+using CMemoryDc = CUniqueHandle<HDC, MemoryDcTraits>;           // CreateCompatibleDC

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "base/debug_assert.h"
+
 namespace {
 
 constexpr int32_t kMaxEntries = 65535;
@@ -148,7 +150,7 @@ HRESULT BuildSingleEntryArchive(const char* name, const unsigned char* content, 
 
 HRESULT BuildReplacedArchive(PackageDirectory* old, const char* name, const unsigned char* content, int32_t size,
                              const char* key, CSmartBuffer* out) {
-  if (!out) return E_INVALIDARG;
+  DEBUG_ASSERT(out);
   out->Release();
   if (!ValidName(name) || size < 0 || (size > 0 && !content)) return E_INVALIDARG;
   int n = (old && old->bytes && old->entries) ? old->count : 0;

@@ -18,20 +18,6 @@ const wchar_t kTempMarker[] = L"%tmp";
 
 std::atomic<unsigned> g_tempCounter{0};
 
-class CFindHandle {
- public:
-  explicit CFindHandle(HANDLE h) : handle_(h) {}
-  CFindHandle(const CFindHandle&) = delete;
-  CFindHandle& operator=(const CFindHandle&) = delete;
-  ~CFindHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-  }
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 HRESULT FromError(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FAIL; }
 
 uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
@@ -85,14 +71,13 @@ bool TagProcess(const wchar_t* tag, DWORD* pid) {
 // Whether the process that made a temporary file (created at made) may still be writing it. Ids are
 // reused quickly: a process of that id that started after the file was made is another one.
 bool WriterMayLive(DWORD pid, const FILETIME& made) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  CKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
   if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to ask
   DWORD code = 0;
   FILETIME created, exited, kernel, user;
-  bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  if (alive && GetProcessTimes(process, &created, &exited, &kernel, &user) && Ticks(created) > Ticks(made))
+  bool alive = GetExitCodeProcess(process.Get(), &code) && code == STILL_ACTIVE;
+  if (alive && GetProcessTimes(process.Get(), &created, &exited, &kernel, &user) && Ticks(created) > Ticks(made))
     alive = false;
-  CloseHandle(process);
   return alive;
 }
 
@@ -108,7 +93,7 @@ void RemoveLeftovers(const CSmallStrW& target, const wchar_t* ownTag) {
   prefix.Append(kTempMarker);
   WIN32_FIND_DATAW found;
   CFindHandle find(FindFirstFileW(pattern, &found));
-  if (find.Get() == INVALID_HANDLE_VALUE) return;
+  if (!find) return;
   FILETIME nowTime;
   GetSystemTimeAsFileTime(&nowTime);
   const uint64_t now = Ticks(nowTime);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/paths_win.h"
+#include "framework/handles.h"
 #include "persist/data_folder.h"
 #include "persist/data_folder_rules.h"
 #include "script/game_identity.h"
@@ -33,25 +34,15 @@ bool IsNtFamily(DWORD* major) {
 }
 
 // The "D:" descriptor: an access list without entries of its own, so the folder keeps only what
-// it inherits. Freed with LocalFree.
-class CEmptyDaclDescriptor {
- public:
-  CEmptyDaclDescriptor() {
-    DWORD major = 0;
-    if (!IsNtFamily(&major) || major < 4) return;
-    auto convert = Advapi<ConvertSddlFn>("ConvertStringSecurityDescriptorToSecurityDescriptorA");
-    if (convert && !convert("D:", SDDL_REVISION_1, &descriptor_, nullptr)) descriptor_ = nullptr;
-  }
-  CEmptyDaclDescriptor(const CEmptyDaclDescriptor&) = delete;
-  CEmptyDaclDescriptor& operator=(const CEmptyDaclDescriptor&) = delete;
-  ~CEmptyDaclDescriptor() {
-    if (descriptor_) LocalFree(descriptor_);
-  }
-  PSECURITY_DESCRIPTOR Get() const { return descriptor_; }
-
- private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-};
+// it inherits; empty where the system cannot make one.
+CLocalMemory EmptyDaclDescriptor() {
+  DWORD major = 0;
+  if (!IsNtFamily(&major) || major < 4) return CLocalMemory();
+  auto convert = Advapi<ConvertSddlFn>("ConvertStringSecurityDescriptorToSecurityDescriptorA");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!convert || !convert("D:", SDDL_REVISION_1, &descriptor, nullptr)) return CLocalMemory();
+  return CLocalMemory(descriptor);
+}
 
 CSmallStr FolderPath(int csidl) {
   char buffer[MAX_PATH] = {};
@@ -85,7 +76,7 @@ bool SetFolderAccess(const char* path, void* securityDescriptor) {
 }
 
 CSmallStr GetDataFolder(const CGameIdentity& identity) {
-  CEmptyDaclDescriptor descriptor;
+  CLocalMemory descriptor = EmptyDaclDescriptor();
   CSmallStr path = GetStoreBaseFolder();
   if (!path.IsEmpty()) CreateFolderPath(path);
   path.Append('\\');

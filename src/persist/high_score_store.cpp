@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/debug_assert.h"
 #include "persist/high_scores.h"
 #include "persist/store_names.h"
 
@@ -18,7 +19,7 @@ HRESULT Guarded(F&& f) {
 
 // A read after which the file must not be written: its other tables could not be read.
 bool MustNotWrite(StoreRead r) { return r == StoreRead::kUnreadable || r == StoreRead::kNoMemory; }
-HRESULT StatusOf(StoreRead r) { return r == StoreRead::kNoMemory ? E_OUTOFMEMORY : E_ACCESSDENIED; }
+HRESULT StatusOf(StoreRead r) { return r == StoreRead::kNoMemory ? E_OUTOFMEMORY : kStoreUnreadable; }
 
 }  // namespace
 
@@ -53,7 +54,7 @@ HRESULT CHighScoreStore::Write(const char* table, const CSmallStr& path, Package
 }
 
 HRESULT CHighScoreStore::GetHighScores(const char* table, CSmallStr* out) {
-  if (!table || !out) return E_INVALIDARG;
+  DEBUG_ASSERT(table && out);
   return Guarded([&] {
     CSmallStr path;
     PackageDirectory directory;
@@ -67,7 +68,7 @@ HRESULT CHighScoreStore::GetHighScores(const char* table, CSmallStr* out) {
 }
 
 HRESULT CHighScoreStore::RankHighScore(int, const char* table, const char* score, int* place) {
-  if (!table || !score || !place) return E_INVALIDARG;
+  DEBUG_ASSERT(table && score && place);
   return Guarded([&] {
     CSmallStr path;
     PackageDirectory directory;
@@ -79,7 +80,7 @@ HRESULT CHighScoreStore::RankHighScore(int, const char* table, const char* score
 }
 
 HRESULT CHighScoreStore::AddHighScore(int keep, const char* table, const char* score) {
-  if (!table || !score) return E_INVALIDARG;
+  DEBUG_ASSERT(table && score);
   return Guarded([&] {
     CSmallStr path;
     PackageDirectory directory;
@@ -92,7 +93,7 @@ HRESULT CHighScoreStore::AddHighScore(int keep, const char* table, const char* s
 }
 
 HRESULT CHighScoreStore::PutHighScore(int place, int keep, const char* table, const char* score) {
-  if (!table || !score) return E_INVALIDARG;
+  DEBUG_ASSERT(table && score);
   return Guarded([&] {
     CSmallStr path;
     PackageDirectory directory;

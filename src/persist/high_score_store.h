@@ -6,6 +6,7 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "base/status.h"
 #include "persist/store_archive.h"
 #include "persist/store_files.h"
 
@@ -18,7 +19,7 @@ class CHighScoreStore {
   CHighScoreStore& operator=(const CHighScoreStore&) = delete;
 
   // Every operation answers E_OUTOFMEMORY, writing nothing, when memory runs out. A change to a file
-  // that is there but cannot be read now fails (E_ACCESSDENIED) rather than replacing the file with
+  // that is there but cannot be read now fails (kStoreUnreadable) rather than replacing the file with
   // one that lacks its other tables.
 
   // S_OK and the table text; a table that cannot be read is an empty one.

@@ -5,10 +5,11 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "base/status.h"
 
 struct IPlayerPersistence {
   virtual HRESULT GetSaveList(const char* set, CSmallStr* out) = 0;
-  // E_ACCESSDENIED: no such save (or no readable file); E_FAIL: a damaged file.
+  // kStoreNotFound: no such save (or no readable file); E_FAIL: a damaged file.
   virtual HRESULT LoadSave(const char* set, int slot, CSmallStr* out) = 0;
   virtual HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) = 0;
   virtual HRESULT RemoveSave(const char* set, int slot) = 0;
@@ -28,11 +29,11 @@ struct IPlayerPersistence {
   ~IPlayerPersistence() = default;
 };
 
-// Keeps nothing: LoadSave answers E_ACCESSDENIED ("no such save"), the other operations E_FAIL.
+// Keeps nothing: LoadSave answers kStoreNotFound ("no such save"), the other operations E_FAIL.
 class CNullPersistence : public IPlayerPersistence {
  public:
   HRESULT GetSaveList(const char*, CSmallStr*) override { return E_FAIL; }
-  HRESULT LoadSave(const char*, int, CSmallStr*) override { return E_ACCESSDENIED; }
+  HRESULT LoadSave(const char*, int, CSmallStr*) override { return kStoreNotFound; }
   HRESULT StoreSave(const char*, int, const char*, const char*) override { return E_FAIL; }
   HRESULT RemoveSave(const char*, int) override { return E_FAIL; }
   HRESULT GetHighScores(const char*, CSmallStr*) override { return E_FAIL; }

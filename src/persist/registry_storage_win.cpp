@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/handles.h"
 #include "persist/registry_storage_win.h"
 
 namespace {
@@ -14,22 +15,12 @@ constexpr DWORD kFirstSize = 100;
 constexpr DWORD kLargestValue = 16u << 20;
 constexpr int kMaxTries = 4;
 
-class CRegKey {
- public:
-  CRegKey() = default;
-  CRegKey(const CRegKey&) = delete;
-  CRegKey& operator=(const CRegKey&) = delete;
-  ~CRegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  bool Open(const char* path, REGSAM access) {
-    return path && RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, &key_) == ERROR_SUCCESS;
-  }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// The game's key under HKEY_CURRENT_USER; empty when it cannot be opened.
+CRegKeyHandle OpenUserKey(const char* path, REGSAM access) {
+  HKEY key = nullptr;
+  if (!path || RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, &key) != ERROR_SUCCESS) return CRegKeyHandle();
+  return CRegKeyHandle(key);
+}
 
 bool ReadText(HKEY key, const char* name, CSmallStr* out) {
   DWORD capacity = kFirstSize;
@@ -56,8 +47,8 @@ bool ReadText(HKEY key, const char* name, CSmallStr* out) {
 
 HRESULT RegistryStoragePolicy::Read(const char* keyPath, const char* name, CSmallStr* out) {
   if (!out) return E_INVALIDARG;
-  CRegKey key;
-  if (!key.Open(keyPath, KEY_READ)) return E_FAIL;
+  CRegKeyHandle key = OpenUserKey(keyPath, KEY_READ);
+  if (!key) return E_FAIL;
   CSmallStr text;
   if (!ReadText(key.Get(), name, &text)) return E_FAIL;
   *out = text;
@@ -66,16 +57,16 @@ HRESULT RegistryStoragePolicy::Read(const char* keyPath, const char* name, CSmal
 
 HRESULT RegistryStoragePolicy::Write(const char* keyPath, const char* name, const char* text) {
   if (!text) return E_INVALIDARG;
-  CRegKey key;
-  if (!key.Open(keyPath, KEY_SET_VALUE)) return E_FAIL;
+  CRegKeyHandle key = OpenUserKey(keyPath, KEY_SET_VALUE);
+  if (!key) return E_FAIL;
   DWORD size = static_cast<DWORD>(std::strlen(text) + 1);  // the terminating zero is stored
   LONG r = RegSetValueExA(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size);
   return r == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
 HRESULT RegistryStoragePolicy::Enumerate(const char* keyPath, EnumValueProc proc, void* context) {
-  CRegKey key;
-  if (!key.Open(keyPath, KEY_READ)) return E_FAIL;
+  CRegKeyHandle key = OpenUserKey(keyPath, KEY_READ);
+  if (!key) return E_FAIL;
   char className[260] = {};
   DWORD classLength = sizeof(className);
   DWORD values = 0;

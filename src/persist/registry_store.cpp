@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/debug_assert.h"
 #include "persist/config_manager.h"
 #include "persist/store_names.h"
 #include "persist/virtual_registry.h"
@@ -38,7 +39,7 @@ HRESULT CVirtualRegistryStore::OpenScope(int scope, CSmallStr* path, CSmallStr* 
   // A file that is there but cannot be read now is not replaced by one built without its other
   // scope, nor one that could not be read for lack of memory.
   if (r == StoreRead::kNoMemory) return E_OUTOFMEMORY;
-  if (r == StoreRead::kUnreadable) return E_ACCESSDENIED;
+  if (r == StoreRead::kUnreadable) return kStoreUnreadable;
   CSmallStr key("Software\\Brivel\\");
   key.Append(identity_.GameName());
   settings_.EnumerateValues(key, KeepValue, values);  // a missing key leaves the scope empty
@@ -49,7 +50,7 @@ HRESULT CVirtualRegistryStore::OpenScope(int scope, CSmallStr* path, CSmallStr* 
 }
 
 HRESULT CVirtualRegistryStore::WriteVirtualRegistry(const char* name, const char* value, int scope) {
-  if (!name || !value) return E_INVALIDARG;
+  DEBUG_ASSERT(name && value);
   return Guarded([&] {
     CSmallStr path, scopeName;
     PackageDirectory directory;
@@ -65,9 +66,8 @@ HRESULT CVirtualRegistryStore::WriteVirtualRegistry(const char* name, const char
 }
 
 HRESULT CVirtualRegistryStore::ReadVirtualRegistry(const char* name, CSmallStr* out, int scope) {
-  if (!out) return E_INVALIDARG;
+  DEBUG_ASSERT(name && out);
   out->Reset();
-  if (!name) return E_INVALIDARG;
   return Guarded([&] {
     CSmallStr path, scopeName;
     PackageDirectory directory;

@@ -6,6 +6,7 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "base/status.h"
 #include "persist/store_archive.h"
 #include "persist/store_files.h"
 
@@ -21,14 +22,13 @@ class CVirtualRegistryStore {
   CVirtualRegistryStore(const CVirtualRegistryStore&) = delete;
   CVirtualRegistryStore& operator=(const CVirtualRegistryStore&) = delete;
 
-  // Both answer E_OUTOFMEMORY, writing nothing, when memory runs out, and E_ACCESSDENIED when the
+  // Both answer E_OUTOFMEMORY, writing nothing, when memory runs out, and kStoreUnreadable when the
   // file is there but cannot be read now (it is never replaced by one without its other scope).
 
-  // scope: 1 all users, 0 the current user. S_OK; E_INVALIDARG for a null name or value; otherwise
-  // the failure of writing the file.
+  // scope: 1 all users, 0 the current user. S_OK; otherwise the failure of writing the file.
   HRESULT WriteVirtualRegistry(const char* name, const char* value, int scope);
-  // S_OK and the value; E_FAIL and an emptied out when the name is not there; E_INVALIDARG for a
-  // null out; the failure of writing the file when the scope had to be seeded.
+  // S_OK and the value; E_FAIL and an emptied out when the name is not there; the failure of
+  // writing the file when the scope had to be seeded.
   HRESULT ReadVirtualRegistry(const char* name, CSmallStr* out, int scope);
 
  private:

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/debug_assert.h"
 #include "persist/store_limits.h"
 
 namespace {
@@ -52,7 +53,7 @@ CSaveSetCache::EntryPtr CSaveSetCache::Obtain(const std::string& name, bool keep
   if (FAILED(hr)) {
     if (!keepFailed) return nullptr;
     fresh->saves = CSaveManager();  // a damaged file may have given part of its saves
-    fresh->unread = hr == kSetFileUnreadable;
+    fresh->unread = hr == kStoreUnreadable;
   } else {
     fresh->changed = merged;
   }
@@ -68,7 +69,7 @@ void CSaveSetCache::TryMerge(const std::string& name, const EntryPtr& entry) {
   CSaveManager base;
   bool merged = false;
   HRESULT hr = files_.LoadSet(name.c_str(), &base, &merged);
-  if (hr == kSetFileUnreadable) return;
+  if (hr == kStoreUnreadable) return;
   // No file, or a damaged one: the changes are the whole set, as for any set that starts empty.
   if (FAILED(hr)) base = CSaveManager();
   std::unique_lock<std::shared_mutex> lock(entry->lock);
@@ -85,11 +86,11 @@ HRESULT CSaveSetCache::GetSaveList(const char* name, CSmallStr* out) {
 }
 
 HRESULT CSaveSetCache::GetSaveListImpl(const char* name, CSmallStr* out) {
-  if (!name || !out) return E_INVALIDARG;
+  DEBUG_ASSERT(name && out);
   HRESULT load;
   bool cached;
   EntryPtr entry = Obtain(name, false, &load, &cached);
-  if (!entry) return load == kSetFileUnreadable ? E_ACCESSDENIED : load;
+  if (!entry) return load == kStoreUnreadable ? kStoreNotFound : load;
   CSmallStr list;
   {
     std::shared_lock<std::shared_mutex> lock(entry->lock);
@@ -104,16 +105,16 @@ HRESULT CSaveSetCache::LoadSave(const char* name, int slot, CSmallStr* out) {
 }
 
 HRESULT CSaveSetCache::LoadSaveImpl(const char* name, int slot, CSmallStr* out) {
-  if (!name || !out) return E_INVALIDARG;
+  DEBUG_ASSERT(name && out);
   StartWriter();
   HRESULT load;
   bool cached;
   EntryPtr entry = Obtain(name, true, &load, &cached);
-  if (load == kSetFileUnreadable) load = S_OK;  // answered from what was stored since, if anything
+  if (load == kStoreUnreadable) load = S_OK;  // answered from what was stored since, if anything
   if (FAILED(load)) return load;
   std::shared_lock<std::shared_mutex> lock(entry->lock);
   CSmallStr data;
-  if (!entry->saves.GetData(slot, &data)) return E_ACCESSDENIED;
+  if (!entry->saves.GetData(slot, &data)) return kStoreNotFound;
   // A copy of its own: the cached text may be freed by the writer thread after a removal.
   *out = CSmallStr(data.Text());
   return S_OK;
@@ -124,7 +125,7 @@ HRESULT CSaveSetCache::StoreSave(const char* name, int slot, const char* title, 
 }
 
 HRESULT CSaveSetCache::StoreSaveImpl(const char* name, int slot, const char* title, const char* data) {
-  if (!name) return E_INVALIDARG;
+  DEBUG_ASSERT(name);
   if (!title) title = "";
   if (!data) data = "";
   HRESULT load;
@@ -144,7 +145,7 @@ HRESULT CSaveSetCache::RemoveSave(const char* name, int slot) {
 }
 
 HRESULT CSaveSetCache::RemoveSaveImpl(const char* name, int slot) {
-  if (!name) return E_INVALIDARG;
+  DEBUG_ASSERT(name);
   std::string key(name);
   if (slot < 0) {
     {
@@ -235,7 +236,7 @@ void CSaveSetCache::WritePass() {
       if (p.entry->removed) continue;
     }
     HRESULT hr = files_.WriteSet(p.name.c_str(), p.records);
-    if (SUCCEEDED(hr) || hr == E_INVALIDARG || hr == E_ACCESSDENIED || hr == kSetTooLarge) continue;
+    if (SUCCEEDED(hr) || hr == E_INVALIDARG || hr == E_ACCESSDENIED || hr == kStoreTooLarge) continue;
     // Tried again on the next pass.
     std::unique_lock<std::shared_mutex> setLock(p.entry->lock);
     if (!p.entry->removed) p.entry->changed = true;

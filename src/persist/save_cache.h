@@ -22,27 +22,21 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "base/status.h"
 #include "persist/byte_stream.h"
 #include "persist/save_set.h"
-
-// LoadSet's answer for a file that is there but cannot be read now (another program holds it, the
-// user may not read it, or memory ran out reading it): the set must never be written over it, or
-// the saves in it would be lost.
-constexpr HRESULT kSetFileUnreadable = static_cast<HRESULT>(0x80070020L);  // sharing violation
-// WriteSet's answer for a set too large to be a store record: it is not tried again until it changes.
-constexpr HRESULT kSetTooLarge = static_cast<HRESULT>(0x800700DFL);  // file too large
 
 // Where the cache's sets live on disk.
 class ISaveSetFiles {
  public:
   // The set's file into out. *merged (optional) is set when changes kept from an earlier run were
-  // merged in, so that the set differs from its file. E_ACCESSDENIED: no file; kSetFileUnreadable:
-  // a file that cannot be read now; E_FAIL: an empty or damaged one. One attempt, never waiting:
-  // called on the user-interface thread and by the writer.
+  // merged in, so that the set differs from its file. kStoreNotFound: no file; kStoreUnreadable:
+  // a file that cannot be read now (the set must never be written over it); E_FAIL: an empty or
+  // damaged one. One attempt, never waiting: called on the user-interface thread and by the writer.
   virtual HRESULT LoadSet(const char* name, CSaveManager* out, bool* merged) = 0;
   // entry (the set's records as CSaveManager::WriteTo gives them) as the set's whole file. Called
   // by one thread at a time, the writer's or the one that flushes. A failed write is tried again on
-  // the next pass, except E_INVALIDARG, E_ACCESSDENIED and kSetTooLarge: sets that cannot be
+  // the next pass, except E_INVALIDARG, E_ACCESSDENIED and kStoreTooLarge: sets that cannot be
   // written as things stand (they stay in memory, and are tried again after their next change).
   virtual HRESULT WriteSet(const char* name, const CByteStream& entry) = 0;
   // Deletes the set's file, so that it never comes back; S_OK also when there was none.
@@ -72,9 +66,10 @@ class CSaveSetCache {
   // merged into the file's saves once it can be read, and are kept beside the file at exit if it
   // never could. The file is never written over before it has been read.
 
-  // The list text; or the load failure (then nothing is cached).
+  // The list text; or the load failure (then nothing is cached), kStoreNotFound also for a file
+  // that cannot be read now.
   HRESULT GetSaveList(const char* name, CSmallStr* out);
-  // The save's data. E_ACCESSDENIED: no such slot, or no readable file; E_FAIL: an empty or
+  // The save's data. kStoreNotFound: no such slot, or no readable file; E_FAIL: an empty or
   // damaged file (the set is then cached empty). The first call starts the writer.
   HRESULT LoadSave(const char* name, int slot, CSmallStr* out);
   // S_OK; never waits for the disk once the set is cached. E_OUTOFMEMORY, changing nothing, when

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/debug_assert.h"
 #include "persist/archiver.h"
 #include "persist/data_folder_rules.h"
 #include "persist/store_limits.h"
@@ -159,7 +160,7 @@ HRESULT CSaveSetFiles::LoadSet(const char* name, CSaveManager* out, bool* merged
   bool ignored;
   if (!merged) merged = &ignored;
   *merged = false;
-  if (!name || !out) return E_INVALIDARG;
+  DEBUG_ASSERT(name && out);
   try {
     CSmallStr folder = places_.DataFolder();
     CSmallStr path = InFolder(folder, FileNameIn(folder, name));
@@ -172,25 +173,26 @@ HRESULT CSaveSetFiles::LoadSet(const char* name, CSaveManager* out, bool* merged
       r = StoreRead::kOk;
       *merged = true;  // written to its own file at the next pass
     }
-    if (r == StoreRead::kUnreadable || r == StoreRead::kNoMemory) return kSetFileUnreadable;
+    if (r == StoreRead::kUnreadable || r == StoreRead::kNoMemory) return kStoreUnreadable;
     // Changes kept from a run that could not read the file belong to the set whatever it holds.
     if (r != StoreRead::kOk) saves = CSaveManager();
     StoreRead kept = MergeUnmerged(path, name, &saves, merged);
-    if (kept == StoreRead::kUnreadable || kept == StoreRead::kNoMemory) return kSetFileUnreadable;
+    if (kept == StoreRead::kUnreadable || kept == StoreRead::kNoMemory) return kStoreUnreadable;
     if (!*merged) {
-      if (r == StoreRead::kNoFile) return E_ACCESSDENIED;
+      if (r == StoreRead::kNoFile) return kStoreNotFound;
       if (r == StoreRead::kDamaged) return E_FAIL;
     }
     *out = saves;
     return S_OK;
   } catch (const std::bad_alloc&) {
-    return kSetFileUnreadable;
+    return kStoreUnreadable;
   }
 }
 
 HRESULT CSaveSetFiles::WriteSet(const char* name, const CByteStream& entry) {
-  if (!name || std::strlen(name) > kLongestEntryName) return E_INVALIDARG;
-  if (entry.Size() > kMaxStoreRecordBytes) return kSetTooLarge;
+  DEBUG_ASSERT(name);
+  if (std::strlen(name) > kLongestEntryName) return E_INVALIDARG;
+  if (entry.Size() > kMaxStoreRecordBytes) return kStoreTooLarge;
   try {
     CSmallStr folder = places_.DataFolder();
     CSmallStr path = InFolder(folder, FileNameIn(folder, name));
@@ -216,7 +218,7 @@ HRESULT CSaveSetFiles::WriteSet(const char* name, const CByteStream& entry) {
 }
 
 HRESULT CSaveSetFiles::DeleteSet(const char* name) {
-  if (!name) return E_INVALIDARG;
+  DEBUG_ASSERT(name);
   try {
     CSmallStr folder = places_.DataFolder();
     CSmallStr path = InFolder(folder, FileNameIn(folder, name));
@@ -255,7 +257,7 @@ HRESULT CSaveSetFiles::DeleteSet(const char* name) {
 }
 
 HRESULT CSaveSetFiles::KeepUnmerged(const char* name, const CSaveManager& changes, const std::set<int32_t>& removed) {
-  if (!name) return E_INVALIDARG;
+  DEBUG_ASSERT(name);
   try {
     CSmallStr path = PathOf(name);
     CSmallStr unmerged = Beside(path, kUnmergedSuffix);

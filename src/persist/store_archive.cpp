@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/debug_assert.h"
 #include "persist/archiver.h"
 #include "persist/store_limits.h"
 
@@ -34,10 +35,7 @@ StoreRead OfIo(StoreIo io) {
 
 StoreRead Parse(std::vector<unsigned char>&& bytes, PackageDirectory* directory) {
   if (bytes.empty()) return StoreRead::kDamaged;
-  auto owned = std::make_unique<CVectorBuffer>(std::move(bytes));
-  CVectorBuffer* raw = owned.get();
-  ParseStatus parsed = ParsePackageChecked(raw, directory, raw->GetSize());
-  if (directory->bytes == raw) owned.release();  // the directory owns the file's bytes now
+  ParseStatus parsed = ParsePackageChecked(std::make_unique<CVectorBuffer>(std::move(bytes)), directory);
   if (parsed == ParseStatus::kOk) return StoreRead::kOk;
   directory->Clear();
   return parsed == ParseStatus::kNoMemory ? StoreRead::kNoMemory : StoreRead::kDamaged;
@@ -116,7 +114,7 @@ HRESULT StatusOfWrite(StoreIo io) {
 
 HRESULT WriteStoreFile(CStoreFiles& files, const char* path, PackageDirectory* old, const char* entryName,
                        const CByteStream& record, const char* key) {
-  if (!path || !entryName) return E_INVALIDARG;
+  DEBUG_ASSERT(path && entryName);
   if (record.Size() > kMaxStoreRecordBytes) return E_OUTOFMEMORY;
   try {
     CSmartBuffer built;

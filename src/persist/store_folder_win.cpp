@@ -23,9 +23,7 @@ bool ReachesAnotherFile(const CSmallStrW& path) {
   const wchar_t* part = FilePart(path);
   if (!std::wcschr(part, L'~')) return false;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
+  if (!CFindHandle(FindFirstFileW(path, &found))) return false;
   return _wcsicmp(found.cFileName, part) != 0;
 }
 

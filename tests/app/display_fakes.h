@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/display_win.h"
+#include "base/status.h"
 
 namespace display_fakes {
 
@@ -104,7 +105,7 @@ struct FakeHost : IDisplayHost {
     ++loads[set];
     if (!savesWork) return E_FAIL;
     auto it = saves.find(set);
-    if (it == saves.end()) return E_ACCESSDENIED;
+    if (it == saves.end()) return kStoreNotFound;
     *out = it->second.c_str();
     return S_OK;
   }

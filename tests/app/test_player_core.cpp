@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "base/numbers.h"
 #include "app/config_parse.h"
 #include "app/player_core.h"
@@ -469,7 +470,7 @@ TEST_F(PlayerCoreTest, StoresThatDoNotExistYetAnswerFailure) {
   IFSCommandDilator* d = &player;
   CSmallStr out;
   int place = 0;
-  EXPECT_EQ(E_ACCESSDENIED, d->LoadSave("s", 0, &out)) << "reads as 'no such save'";
+  EXPECT_EQ(kStoreNotFound, d->LoadSave("s", 0, &out)) << "reads as 'no such save'";
   EXPECT_TRUE(FAILED(d->GetSaveList("s", &out)));
   EXPECT_TRUE(FAILED(d->StoreSave("s", 0, "t", "d")));
   EXPECT_TRUE(FAILED(d->GetRegistryValue("a", &out)));

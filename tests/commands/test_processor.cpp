@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/status.h"
 #include "commands/fscommand_processor.h"
 #include "recorders.h"
 
@@ -167,8 +168,10 @@ TEST(Processor, SaveRows) {
       {L"ES|", L"r", "", ""},
       {L"GS|a|1", L"r", "LoadSave(a,1)", "W:r=text"},
       {L"gs|a|1", L"r", "LoadSave(a,1)", "W:r=text"},
-      {L"GS|a|1", L"r", "LoadSave(a,1)", "W:r=empty", Fail("LoadSave", E_ACCESSDENIED)},
+      {L"GS|a|1", L"r", "LoadSave(a,1)", "W:r=empty", Fail("LoadSave", kStoreNotFound)},
       {L"GS|a|1", L"r", "LoadSave(a,1)", "W:r=error", Fail("LoadSave", E_FAIL)},
+      // Only the stores' own "no such save" is empty: a borrowed platform code is a failure.
+      {L"GS|a|1", L"r", "LoadSave(a,1)", "W:r=error", Fail("LoadSave", E_ACCESSDENIED)},
       {L"GS|a", L"r", "", ""},
       {L"SS|a|2|Title", L"data", "StoreSave(a,2,Title,data)", ""},
       {L"SS|a|2", L"data", "", ""},
@@ -384,7 +387,7 @@ class FakeObject : public IExtensionObject {
   LONG refs = 1;
   HRESULT invokeStatus = S_OK;
   std::function<void()> during;  // runs inside Invoke, before it answers (may throw)
-  std::wstring resultText;  // when not empty, the call's text result instead of 42
+  std::wstring resultText;       // when not empty, the call's text result instead of 42
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IExtensionObject) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,8 +22,7 @@ class OwnedBytes : public CBaseBuffer {
 };
 
 void Load(const std::vector<std::pair<std::string, std::string>>& files, PackageDirectory* dir) {
-  auto* buf = new OwnedBytes(HandStored(files));
-  ASSERT_EQ(1, ParsePackage(buf, dir, buf->GetSize()));
+  ASSERT_EQ(1, ParsePackage(std::make_unique<OwnedBytes>(HandStored(files)), dir));
 }
 
 std::vector<std::pair<std::string, std::string>> SampleFiles() {
@@ -85,9 +85,8 @@ TEST(LookupInPackage, ExactThenSuffixWithFolders) {
 
 TEST(LookupInPackage, SuffixMatchThatWillNotExtractIsAFailure) {
   Bytes p = HandCompressed({{"movies/intro.swf", "x"}}, "Zq7LmW");
-  auto* buf = new OwnedBytes(p);
   PackageDirectory dir;
-  ASSERT_EQ(1, ParsePackage(buf, &dir, buf->GetSize()));
+  ASSERT_EQ(1, ParsePackage(std::make_unique<OwnedBytes>(p), &dir));
   PackageIndex index(dir);
   CSmartBuffer out;
   CSmallStr folder;

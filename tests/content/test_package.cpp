@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,7 @@ class OwnedBytes : public CBaseBuffer {
 };
 
 // Parses bytes; the directory keeps them alive. Returns ParsePackage's answer.
-int Parse(const Bytes& bytes, PackageDirectory* dir) {
-  auto* buf = new OwnedBytes(bytes);
-  int ok = ParsePackage(buf, dir, buf->GetSize());
-  if (dir->bytes != buf) delete buf;
-  return ok;
-}
+int Parse(const Bytes& bytes, PackageDirectory* dir) { return ParsePackage(std::make_unique<OwnedBytes>(bytes), dir); }
 
 std::string Text(CSmartBuffer& b) { return std::string(reinterpret_cast<char*>(b.GetData()), b.GetSize()); }
 
@@ -202,6 +198,44 @@ TEST(ParsePackage, ReparseReleasesPreviousBytes) {
   ASSERT_EQ(1, Parse(HandStored({{"b", "22"}, {"c", "3"}}), &dir));  // leak shows under ASan
   EXPECT_EQ(2, dir.count);
   EXPECT_STREQ("b", dir.entries[0].name);
+}
+
+// A package's bytes that count how often they are freed.
+class CountedBytes : public OwnedBytes {
+ public:
+  CountedBytes(const Bytes& b, int* freed) : OwnedBytes(b), freed_(freed) {}
+  ~CountedBytes() override { ++*freed_; }
+
+ private:
+  int* freed_;
+};
+
+// Guards the ownership rule: how far a parse got must not decide who frees the bytes (once it
+// was the caller before the directory block was read and the directory after).
+TEST(ParsePackage, DirectoryOwnsTheBytesWhateverTheAnswer) {
+  Bytes good = HandStored({{"a.txt", "hello"}});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int parses;
+  } cases[] = {
+      {"empty", {}, 0},
+      {"bad magic", Bytes{0xCE, 0, 0, 0, 0, 0}, 0},
+      {"compressed directory garbage", HandPackage(1, Bytes(12, 0xAA), {}), 0},
+      {"data past the end", Bytes(good.begin(), good.end() - 1), 0},
+      {"good", good, 1},
+  };
+  for (const Case& c : cases) {
+    int freed = 0;
+    PackageDirectory dir;
+    EXPECT_EQ(c.parses, ParsePackage(std::make_unique<CountedBytes>(c.bytes, &freed), &dir)) << c.what;
+    EXPECT_EQ(0, freed) << c.what << ": freed while the directory holds them";
+    ASSERT_TRUE(dir.bytes) << c.what;
+    EXPECT_EQ(static_cast<int32_t>(c.bytes.size()), dir.bytes->GetSize()) << c.what << ": kept for a look";
+    EXPECT_EQ(0, ParsePackage(nullptr, &dir)) << c.what;
+    EXPECT_EQ(1, freed) << c.what << ": freed once when the directory parses again";
+    EXPECT_EQ(0, dir.count) << c.what;
+  }
 }
 
 TEST(FindEntry, FirstMatchInDirectoryOrderWins) {

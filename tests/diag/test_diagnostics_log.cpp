@@ -43,6 +43,23 @@ TEST(DiagnosticsField, EscapesWhatWouldBreakALineAndCutsLongText) {
   EXPECT_EQ(std::string(CDiagnosticsLog::kMaxField, 'x') + "...(1034 bytes)", DiagnosticsField(longText));
 }
 
+// Guards the format's two halves against drifting apart: whatever a field holds, the line the
+// writer makes splits back into the same fields.
+TEST(LogFormat, FieldsSurviveALineWhateverTheyHold) {
+  const std::vector<std::string> texts = {
+      "", "plain", "a\tb", "line\nbreak\r", "50% %41", std::string("nul\0x", 5), "caf\xC3\xA9", "%", "%4", "end%",
+  };
+  std::vector<std::string> written;
+  for (const std::string& t : texts) written.push_back(diaglog::EncodeField(t));
+  const std::string line = diaglog::FormatLine(12.5, diaglog::kAnswer, written);
+  ASSERT_EQ(line.size() - 1, line.find('\n')) << "one line";
+  const std::vector<std::string> fields = diaglog::SplitLine(line.substr(0, line.size() - 1));
+  ASSERT_EQ(texts.size() + 2, fields.size());
+  EXPECT_EQ("12.50", fields[diaglog::kTimeAt]);
+  EXPECT_EQ(diaglog::kAnswer, fields[diaglog::kKindAt]);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], fields[i + 2]) << i;
+}
+
 TEST_F(LogTest, EventsThenASummaryOfMissingFilesUnknownCommandsAndTheSlowest) {
   CDiagnosticsLog log(Open(), Now);
   g_now = 1012.5;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,10 @@ std::string Movie(const std::string& load) {
 bool DecodeSaves(const std::string& path, const char* set, CSaveManager* saves) {
   CSmartBuffer bytes;
   if (FAILED(ReadWholeFile(path.c_str(), &bytes)) || bytes.GetSize() == 0) return false;
-  auto* owned = new CSmartBuffer;
+  auto owned = std::make_unique<CSmartBuffer>();
   owned->TakeFrom(bytes);
   PackageDirectory directory;
-  if (!ParsePackage(owned, &directory, owned->GetSize())) {
-    if (directory.bytes != owned) delete owned;
-    return false;
-  }
+  if (!ParsePackage(std::move(owned), &directory)) return false;
   CSmartBuffer entry;
   if (!FindEntry(&directory, set, &entry, kSavesKey)) return false;
   CByteStream stream(entry.GetData(), static_cast<size_t>(entry.GetSize()));

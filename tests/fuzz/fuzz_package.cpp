@@ -2,6 +2,7 @@
 // key, then looks every entry up the way the file loader does.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "content/package.h"
 #include "content/package_index.h"
@@ -24,11 +25,8 @@ class FuzzBytes : public CBaseBuffer {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 24) return 0;
-  auto* bytes = new FuzzBytes(data, size);
   PackageDirectory dir;
-  int ok = ParsePackage(bytes, &dir, static_cast<int32_t>(size));
-  if (dir.bytes != bytes) delete bytes;
-  if (!ok) return 0;
+  if (!ParsePackage(std::make_unique<FuzzBytes>(data, size), &dir)) return 0;
   PackageIndex index(dir);
   for (int i = 0; i < dir.count; ++i) {
     CSmartBuffer out;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "content/package.h"
@@ -61,11 +62,8 @@ void FuzzStoreFile(const uint8_t* data, size_t size, const char* key, bool canon
   // Both readings of the input: a whole store file, and the content of one entry.
   FuzzEntry<Record>(data, size, canonical, write, exercise);
 
-  auto* bytes = new FuzzBytes(data, size);
   PackageDirectory dir;
-  int ok = ParsePackage(bytes, &dir, static_cast<int32_t>(size));
-  if (dir.bytes != bytes) delete bytes;
-  if (!ok) return;
+  if (!ParsePackage(std::make_unique<FuzzBytes>(data, size), &dir)) return;
   for (int i = 0; i < dir.count; ++i) {
     CSmartBuffer entry;
     if (ExtractEntry(&dir, i, key, &entry))
@@ -82,9 +80,8 @@ void FuzzStoreFile(const uint8_t* data, size_t size, const char* key, bool canon
     Require(dir.count >= 65535 || size > 65535);
     return;
   }
-  auto* copy = new CSmartBuffer(rewritten);
   PackageDirectory back;
-  Require(ParsePackage(copy, &back, copy->GetSize()) == 1);
+  Require(ParsePackage(std::make_unique<CSmartBuffer>(rewritten), &back) == 1);
   Require(back.count == (dir.count > 0 ? dir.count : 1));
   CSmartBuffer replaced;
   Require(ExtractEntry(&back, 0, key, &replaced) == 1 && replaced.GetSize() == 4);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "content/package_writer.h"
+#include "diag/diagnostics_log.h"
+#include "diag/log_format.h"
 #include "content/paths.h"
 #include "gamecheck.h"
 #include "log_reader.h"
@@ -511,6 +514,50 @@ TEST(GameCheckLog, CrashedFullOrForeignLogs) {
     }
   }
   EXPECT_EQ("a\tb%zz%4", gamecheck::DecodeLogField("a%09b%zz%4"));
+}
+
+// Guards the writer and the reader of the log against drifting apart: what the diagnostics player
+// writes, gamecheck reads back, names with tabs and '%' included.
+TEST(GameCheckLog, ReadsWhatTheDiagnosticsPlayerWrites) {
+  Folder folder("log_round_trip");
+  const std::string path = folder.Path() + "\\player-diag.log";
+  const std::string odd = "gone\tfile 100%.png";
+  {
+    CDiagnosticsLog log(std::fopen(path.c_str(), "wb"));
+    log.Note(diaglog::kStart, "C:\\Games\\p.exe");
+    log.OnStage("plug-in load", 2.5);
+    log.OnContentRequest("init.xml", "package data.pak entry init.xml", 10, 0.5);
+    log.OnContentRequest(odd.c_str(), nullptr, 0, 0.1);
+    log.OnContentRequest(odd.c_str(), nullptr, 0, 0.1);
+    log.OnAnswer(L"r", L"two\nlines");
+    log.OnCommand(L"FROB", L"x\ty", false, 0);
+    log.OnCommand(L"SS|slot", L"text", true, 0);
+    log.OnStatementFailed("init.xml:3", "call", "no function 'go'");
+    log.OnMessageBox("Unable to initialize.");
+  }
+  std::ifstream in(path, std::ios::binary);
+  gamecheck::Report r;
+  std::string error;
+  ASSERT_TRUE(gamecheck::MergeDiagnosticsLog(in, "player-diag.log", &r, &error)) << error;
+  const gamecheck::LogInfo& l = r.log;
+  EXPECT_EQ("C:\\Games\\p.exe", l.executable);
+  EXPECT_TRUE(l.ended);
+  EXPECT_EQ(0u, l.skippedLines);
+  EXPECT_EQ(3u, l.requests);
+  EXPECT_EQ(2u, l.missingRequests);
+  EXPECT_EQ(2u, l.commands);
+  EXPECT_EQ(1u, l.unknownCommands);
+  EXPECT_EQ(1u, l.answers);
+  ASSERT_EQ(1u, l.stages.size());
+  EXPECT_EQ("plug-in load", l.stages[0].name);
+  ASSERT_EQ(1u, l.missing.size());
+  EXPECT_EQ(odd, l.missing[0].name);
+  EXPECT_EQ(2u, l.missing[0].count);
+  ASSERT_EQ(1u, l.slowest.size());
+  EXPECT_EQ("init.xml", l.slowest[0].name);
+  EXPECT_EQ((std::vector<std::string>{"statement-fails no function 'go'", "message-box Unable to initialize.",
+                                      "missing-file " + odd, "unknown-command FROB"}),
+            Codes(r));
 }
 
 TEST(GameCheckCli, MergesALog) {

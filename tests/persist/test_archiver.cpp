@@ -23,11 +23,9 @@ Bytes BytesOf(CBaseBuffer& b) {
 // The parsed form of archive bytes (the directory owns a copy).
 std::unique_ptr<PackageDirectory> Parse(const Bytes& bytes) {
   auto dir = std::make_unique<PackageDirectory>();
-  auto* buf = new CSmartBuffer();
+  auto buf = std::make_unique<CSmartBuffer>();
   buf->Assign(static_cast<int32_t>(bytes.size()), bytes.data());
-  int ok = ParsePackage(buf, dir.get(), buf->GetSize());
-  if (dir->bytes != buf) delete buf;
-  return ok ? std::move(dir) : nullptr;
+  return ParsePackage(std::move(buf), dir.get()) ? std::move(dir) : nullptr;
 }
 
 std::string Extract(PackageDirectory* dir, int i, const char* key) {

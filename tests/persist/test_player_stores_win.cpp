@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "content/file_loader.h"
 #include "content/package.h"
 #include "persist/data_folder.h"
@@ -74,7 +75,7 @@ class StoresTest : public testing::Test {
 
 TEST_F(StoresTest, SavesAnswerAndListAsTheMovieSeesThem) {
   CSmallStr out;
-  EXPECT_EQ(stores_->GetSaveList("hero", &out), E_ACCESSDENIED);
+  EXPECT_EQ(stores_->GetSaveList("hero", &out), kStoreNotFound);
   EXPECT_EQ(stores_->StoreSave("hero", 3, "Cave \"deep\"", "d3"), S_OK);
   EXPECT_EQ(stores_->StoreSave("hero", 1, "Start", "d1"), S_OK);
   EXPECT_EQ(stores_->StoreSave("hero", 3, "Cave again", "d3b"), S_OK);
@@ -82,7 +83,7 @@ TEST_F(StoresTest, SavesAnswerAndListAsTheMovieSeesThem) {
   HRESULT hr;
   EXPECT_EQ(Load("hero", 3), "d3b");
   Load("hero", 2, &hr);
-  EXPECT_EQ(hr, E_ACCESSDENIED) << "GS of a missing slot: empty";
+  EXPECT_EQ(hr, kStoreNotFound) << "GS of a missing slot: empty";
   EXPECT_EQ(stores_->RemoveSave("hero", 2), E_FAIL);
 
   Restart();
@@ -96,7 +97,7 @@ TEST_F(StoresTest, DamagedFileIsAnErrorOnceThenEmptyAndTheNextStoreRewritesIt) {
   Load("hero", 1, &hr);
   EXPECT_EQ(hr, E_FAIL);
   Load("hero", 1, &hr);
-  EXPECT_EQ(hr, E_ACCESSDENIED);
+  EXPECT_EQ(hr, kStoreNotFound);
   stores_->StoreSave("hero", 1, "t", "fresh");
   stores_->Flush();
   CSaveManager saves;
@@ -148,7 +149,7 @@ TEST_F(StoresTest, SetFileThatCannotBeReadIsNeverWrittenOver) {
   HANDLE held = CreateFileA(SetFile("slots").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, held);
   HRESULT hr = S_OK;
-  EXPECT_EQ("<" + std::to_string(static_cast<unsigned long>(E_ACCESSDENIED)) + ">", Load("slots", 1, &hr))
+  EXPECT_EQ("<" + std::to_string(static_cast<unsigned long>(kStoreNotFound)) + ">", Load("slots", 1, &hr))
       << "unreadable, as a missing file";
   stores_->StoreSave("slots", 2, "t", "new");
   stores_->Flush();
@@ -193,11 +194,11 @@ TEST_F(StoresTest, RemovedSetWhoseFileIsReadOnlyStaysRemoved) {
   EXPECT_EQ(stores_->RemoveSave("hero", -1), S_OK);
   HRESULT hr = S_OK;
   Load("hero", 1, &hr);
-  EXPECT_EQ(hr, E_ACCESSDENIED) << "this run";
+  EXPECT_EQ(hr, kStoreNotFound) << "this run";
   for (int run = 0; run < 2; ++run) {
     Restart();
     Load("hero", 1, &hr);
-    EXPECT_EQ(hr, E_ACCESSDENIED) << "run " << run + 2;
+    EXPECT_EQ(hr, kStoreNotFound) << "run " << run + 2;
   }
   SetFileAttributesA(SetFile("hero").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -218,8 +219,8 @@ TEST_F(StoresTest, RemovedSetIsNotCarriedOverAgain) {
   Load("hero", 4, &nextRun);
   SetCurrentDirectoryA(previous);
   EXPECT_EQ(first, "carried");
-  EXPECT_EQ(sameRun, E_ACCESSDENIED);
-  EXPECT_EQ(nextRun, E_ACCESSDENIED);
+  EXPECT_EQ(sameRun, kStoreNotFound);
+  EXPECT_EQ(nextRun, kStoreNotFound);
 }
 
 // Guards against a package (or any file that is no save set) named like a set being carried over.
@@ -233,8 +234,8 @@ TEST_F(StoresTest, OnlyASaveSetIsCarriedOver) {
   Load("data.pak", 1, &pak);
   Load("player.exe", 1, &exe);
   SetCurrentDirectoryA(previous);
-  EXPECT_EQ(pak, E_ACCESSDENIED);
-  EXPECT_EQ(exe, E_ACCESSDENIED);
+  EXPECT_EQ(pak, kStoreNotFound);
+  EXPECT_EQ(exe, kStoreNotFound);
   EXPECT_FALSE(FileExists(dataFolder_ + "\\data.pak"));
   EXPECT_FALSE(FileExists(dataFolder_ + "\\player.exe"));
 }

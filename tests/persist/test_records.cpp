@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,8 +225,7 @@ TEST(StoreFiles, RecordsTravelInsideArchivesScrambledWithTheirKey) {
     ASSERT_EQ(S_OK, BuildSingleEntryArchive(c.name, c.entry.data(), static_cast<int32_t>(c.entry.size()), c.key, &file))
         << c.what;
     PackageDirectory dir;
-    auto* bytes = new CSmartBuffer(file);
-    ASSERT_EQ(1, ParsePackage(bytes, &dir, bytes->GetSize())) << c.what;
+    ASSERT_EQ(1, ParsePackage(std::make_unique<CSmartBuffer>(file), &dir)) << c.what;
     CSmartBuffer got;
     ASSERT_EQ(1, FindEntry(&dir, c.name, &got, c.key)) << c.what;
     EXPECT_EQ(c.entry, Bytes(got.GetData(), got.GetData() + got.GetSize())) << c.what;

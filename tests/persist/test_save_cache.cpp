@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "base/status.h"
 #include "persist/save_cache.h"
 #include "persist/store_limits.h"
 
@@ -21,9 +22,9 @@ class FakeSetFiles : public ISaveSetFiles {
   HRESULT LoadSet(const char* name, CSaveManager* out, bool* merged) override {
     if (merged) *merged = false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (unreadable_.count(name)) return kSetFileUnreadable;
+    if (unreadable_.count(name)) return kStoreUnreadable;
     auto it = files_.find(name);
-    if (it == files_.end()) return E_ACCESSDENIED;
+    if (it == files_.end()) return kStoreNotFound;
     CByteStream stream(it->second.data(), it->second.size());
     return out->ReadFrom(&stream);
   }
@@ -111,7 +112,7 @@ TEST(SaveCache, AnswersAndListText) {
   FakeSetFiles files;
   CSaveSetCache cache(files);
   CSmallStr out;
-  EXPECT_EQ(cache.GetSaveList("hero", &out), E_ACCESSDENIED) << "no file: nothing cached";
+  EXPECT_EQ(cache.GetSaveList("hero", &out), kStoreNotFound) << "no file: nothing cached";
   EXPECT_EQ(cache.StoreSave("hero", 2, "Cave \"deep\"", "d2"), S_OK);
   EXPECT_EQ(cache.StoreSave("hero", 1, "Start", "d1"), S_OK);
   EXPECT_EQ(cache.StoreSave("hero", 2, "Cave again", "d2b"), S_OK);
@@ -119,7 +120,7 @@ TEST(SaveCache, AnswersAndListText) {
   EXPECT_EQ(Text(out), "<saves>\n\t<save n=\"Cave again\" s=\"2\"/>\n\t<save n=\"Start\" s=\"1\"/>\n</saves>");
   ASSERT_EQ(cache.LoadSave("hero", 2, &out), S_OK);
   EXPECT_EQ(Text(out), "d2b");
-  EXPECT_EQ(cache.LoadSave("hero", 3, &out), E_ACCESSDENIED);
+  EXPECT_EQ(cache.LoadSave("hero", 3, &out), kStoreNotFound);
   EXPECT_EQ(cache.RemoveSave("hero", 3), E_FAIL);
   EXPECT_EQ(cache.RemoveSave("hero", 2), S_OK);
   ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
@@ -133,7 +134,7 @@ TEST(SaveCache, DamagedFileIsAnErrorOnceThenAnEmptySet) {
   CSaveSetCache cache(files);
   CSmallStr out;
   EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_FAIL);
-  EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_ACCESSDENIED);
+  EXPECT_EQ(cache.LoadSave("hero", 1, &out), kStoreNotFound);
   ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
   EXPECT_EQ(Text(out), "<saves>\n</saves>");
 }
@@ -142,7 +143,7 @@ TEST(SaveCache, MissingFileThroughLoadSaveCachesAnEmptySet) {
   FakeSetFiles files;
   CSaveSetCache cache(files);
   CSmallStr out;
-  EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_ACCESSDENIED);
+  EXPECT_EQ(cache.LoadSave("hero", 1, &out), kStoreNotFound);
   ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK);
   EXPECT_EQ(Text(out), "<saves>\n</saves>");
 }
@@ -211,7 +212,7 @@ TEST(SaveCache, SetWhoseFileCannotBeReadKeepsItsChangesInMemory) {
   files.unreadable_.insert("held");
   CSaveSetCache cache(files);
   CSmallStr out;
-  EXPECT_EQ(E_ACCESSDENIED, cache.LoadSave("held", 1, &out));
+  EXPECT_EQ(kStoreNotFound, cache.LoadSave("held", 1, &out));
   EXPECT_EQ(S_OK, cache.StoreSave("held", 2, "t", "new"));
   cache.Flush();
   EXPECT_EQ("precious", files.Data("held", 1)) << "the file is never written over";
@@ -231,7 +232,7 @@ TEST(SaveCache, SetWhoseFileWasHeldIsMergedOnceItCanBeRead) {
   files.SetUnreadable("held", true);
   CSaveSetCache cache(files);
   CSmallStr out;
-  EXPECT_EQ(E_ACCESSDENIED, cache.LoadSave("held", 1, &out)) << "not readable yet";
+  EXPECT_EQ(kStoreNotFound, cache.LoadSave("held", 1, &out)) << "not readable yet";
   EXPECT_EQ(S_OK, cache.StoreSave("held", 3, "three", "d3 new"));
   EXPECT_EQ(S_OK, cache.StoreSave("held", 4, "four", "d4"));
   EXPECT_EQ(S_OK, cache.RemoveSave("held", 2));
@@ -296,7 +297,7 @@ TEST(SaveCache, StoreBeyondTheRecordBoundIsRefusedAndChangesNothing) {
   CSmallStr out;
   ASSERT_EQ(cache.LoadSave("big", 1, &out), S_OK);
   EXPECT_EQ(Text(out), "small");
-  EXPECT_EQ(cache.LoadSave("big", 2, &out), E_ACCESSDENIED);
+  EXPECT_EQ(cache.LoadSave("big", 2, &out), kStoreNotFound);
 }
 
 TEST(SaveCache, FailedWriteIsTriedAgain) {
@@ -323,7 +324,7 @@ TEST(SaveCache, WholeSetRemovalDeletesAtOnceAndForgetsPendingChanges) {
   cache.Flush();
   EXPECT_FALSE(files.Has("hero"));
   CSmallStr out;
-  EXPECT_EQ(cache.GetSaveList("hero", &out), E_ACCESSDENIED);
+  EXPECT_EQ(cache.GetSaveList("hero", &out), kStoreNotFound);
 }
 
 // Guards against a snapshot taken before a whole-set removal being written after it.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "content/package.h"
 #include "memory_folder.h"
 #include "persist/archiver.h"
@@ -110,7 +111,7 @@ class SetFilesTest : public testing::Test {
   std::string Load(const char* set, int slot) {
     CSaveManager saves;
     HRESULT hr = sets_.LoadSet(set, &saves, nullptr);
-    if (FAILED(hr)) return hr == E_ACCESSDENIED ? "<no file>" : hr == kSetFileUnreadable ? "<unreadable>" : "<damaged>";
+    if (FAILED(hr)) return hr == kStoreNotFound ? "<no file>" : hr == kStoreUnreadable ? "<unreadable>" : "<damaged>";
     CSmallStr data;
     return saves.GetData(slot, &data) ? data.Text() : "<no save>";
   }
@@ -119,7 +120,7 @@ class SetFilesTest : public testing::Test {
   std::string Get(CSaveSetCache& cache, const char* set, int slot) {
     CSmallStr out;
     HRESULT hr = cache.LoadSave(set, slot, &out);
-    return SUCCEEDED(hr) ? out.Text() : hr == E_ACCESSDENIED ? "empty" : "error";
+    return SUCCEEDED(hr) ? out.Text() : hr == kStoreNotFound ? "empty" : "error";
   }
 
   CMemoryFolder disk_;
@@ -157,7 +158,7 @@ TEST_F(SetFilesTest, RemovedSetNeverComesBack) {
         ASSERT_EQ(cache.LoadSave("hero", 1, &out), S_OK) << c.name;
       }
       EXPECT_EQ(cache.RemoveSave("hero", -1), S_OK) << c.name;
-      EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_ACCESSDENIED) << c.name << ": this run";
+      EXPECT_EQ(cache.LoadSave("hero", 1, &out), kStoreNotFound) << c.name << ": this run";
       ASSERT_EQ(cache.GetSaveList("hero", &out), S_OK) << c.name;
       EXPECT_STREQ(out.Text(), "<saves>\n</saves>") << c.name;
       cache.Flush();
@@ -168,7 +169,7 @@ TEST_F(SetFilesTest, RemovedSetNeverComesBack) {
       CSaveSetFiles nextSets(places, nextFiles);
       CSaveSetCache cache(nextSets);
       CSmallStr out;
-      EXPECT_EQ(cache.LoadSave("hero", 1, &out), E_ACCESSDENIED) << c.name << ": run " << run + 2;
+      EXPECT_EQ(cache.LoadSave("hero", 1, &out), kStoreNotFound) << c.name << ": run " << run + 2;
       if (run == 0) disk.SetBusy(path, false);  // released: the next run deletes it
     }
     if (!c.readOnly) {
@@ -315,7 +316,7 @@ TEST_F(ScoresAndRegistryTest, AFileThatCannotBeReadIsNeverRewritten) {
     HRESULT expected;
   } cases[] = {
       {"out of memory", &CMemoryFolder::SetNoMemory, E_OUTOFMEMORY},
-      {"held", &CMemoryFolder::SetBusy, E_ACCESSDENIED},
+      {"held", &CMemoryFolder::SetBusy, kStoreUnreadable},
   };
   for (const Case& c : cases) {
     (disk_.*c.mark)(scoreFile, true);

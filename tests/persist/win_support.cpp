@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/status.h"
 #include "content/package.h"
 #include "persist/store_archive.h"
 #include "persist/store_folder_win.h"
@@ -80,7 +81,7 @@ HRESULT ReadFileEntry(const std::string& path, const char* entry, const char* ke
   PackageDirectory own;
   StoreRead r = ReadStoreEntry(files, path.c_str(), entry, key, directory ? directory : &own, out);
   if (r == StoreRead::kOk) return S_OK;
-  return r == StoreRead::kNoFile || r == StoreRead::kUnreadable ? E_ACCESSDENIED : E_FAIL;
+  return r == StoreRead::kNoFile || r == StoreRead::kUnreadable ? kStoreNotFound : E_FAIL;
 }
 
 HRESULT DecodeSaveFile(const std::string& path, const char* set, CSaveManager* out) {

@@ -29,7 +29,7 @@ inline bool WriteText(const std::string& path, const std::string& text) {
 // Names of the entries of folder (files and folders, without "." and "..").
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// The entry of a store file as the player reads it: S_OK, E_ACCESSDENIED (no readable file) or
+// The entry of a store file as the player reads it: S_OK, kStoreNotFound (no readable file) or
 // E_FAIL (not an archive, no such entry).
 // directory (optional) keeps the parsed file.
 HRESULT ReadFileEntry(const std::string& path, const char* entry, const char* key, CByteStream* out,

@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "diag/log_format.h"
+
 namespace gamecheck {
 
 namespace {
@@ -13,25 +15,6 @@ constexpr size_t kMaxNames = 4096;
 constexpr size_t kMaxStages = 64;
 constexpr size_t kMaxBoxes = 16;
 constexpr size_t kMaxStatementFindings = 256;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t at = 0;
-  for (;;) {
-    size_t tab = line.find('\t', at);
-    fields.push_back(DecodeLogField(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)));
-    if (tab == std::string::npos) break;
-    at = tab + 1;
-  }
-  return fields;
-}
 
 uint64_t Count(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
 double Ms(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -60,21 +43,7 @@ bool ReadLine(std::istream& in, std::string* line, bool* tooLong) {
 
 }  // namespace
 
-std::string DecodeLogField(const std::string& field) {
-  std::string out;
-  out.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    int hi, lo;
-    if (field[i] == '%' && i + 2 < field.size() && (hi = HexDigit(field[i + 1])) >= 0 &&
-        (lo = HexDigit(field[i + 2])) >= 0) {
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
+std::string DecodeLogField(const std::string& field) { return diaglog::DecodeField(field); }
 
 bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* report, std::string* error) {
   LogInfo& log = report->log;
@@ -83,12 +52,13 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
   std::string line;
   bool tooLong = false;
   std::vector<std::string> first;
-  if (!ReadLine(in, &line, &tooLong) || tooLong || (first = SplitTabs(line)).size() < 3 || first[1] != "start") {
+  if (!ReadLine(in, &line, &tooLong) || tooLong || (first = diaglog::SplitLine(line)).size() < diaglog::kStartFields ||
+      first[diaglog::kKindAt] != diaglog::kStart) {
     *error = name + ": not a log of the diagnostics player (player-diag.exe)";
     return false;
   }
   log.read = true;
-  log.executable = first[2];
+  log.executable = first[diaglog::kStartExecutableAt];
 
   // Counted from the events; the exit summary, when there is one, counts also what a full log
   // left out, so it replaces them.
@@ -100,70 +70,73 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
       ++log.skippedLines;
       continue;
     }
-    if (line.rfind("log full", 0) == 0) {
+    if (line.rfind(diaglog::kFullLine, 0) == 0) {
       log.full = true;
       continue;
     }
-    std::vector<std::string> f = SplitTabs(line);
+    std::vector<std::string> f = diaglog::SplitLine(line);
     if (f.size() < 2) {
       if (!line.empty()) ++log.skippedLines;
       continue;
     }
-    const std::string& kind = f[1];
-    if (kind == "request" && f.size() >= 6) {
+    using namespace diaglog;
+    const std::string& kind = f[kKindAt];
+    if (kind == kRequest && f.size() >= kRequestFields) {
       ++log.requests;
-      if (f[3] == "missing") {
+      if (f[kRequestSourceAt] == kMissing) {
         ++log.missingRequests;
-        Tally(&missing, f[2], 1);
+        Tally(&missing, f[kRequestNameAt], 1);
       }
-    } else if (kind == "command" && f.size() >= 6) {
+    } else if (kind == kCommand && f.size() >= kCommandFields) {
       ++log.commands;
-      if (f[4] == "unknown") {
+      if (f[kCommandKnownAt] == kUnknown) {
         ++log.unknownCommands;
-        Tally(&unknown, f[2], 1);
+        Tally(&unknown, f[kCommandCodeAt], 1);
       }
-    } else if (kind == "answer") {
+    } else if (kind == kAnswer) {
       ++log.answers;
-    } else if (kind == "stage" && f.size() >= 4) {
-      if (log.stages.size() < kMaxStages) log.stages.push_back({f[2], Ms(f[3])});
-    } else if (kind == "box" && f.size() >= 3) {
-      if (log.boxes.size() < kMaxBoxes) log.boxes.push_back(f[2]);
+    } else if (kind == kStage && f.size() >= kStageFields) {
+      if (log.stages.size() < kMaxStages) log.stages.push_back({f[kStageNameAt], Ms(f[kStageMsAt])});
+    } else if (kind == kBox && f.size() >= kBoxFields) {
+      const std::string& text = f[kBoxTextAt];
+      if (log.boxes.size() < kMaxBoxes) log.boxes.push_back(text);
       Finding x;
       x.severity = Severity::kError;
       x.origin = Origin::kLog;
       x.code = "message-box";
       x.file = name;
-      x.subject = f[2];
-      x.message = "the player showed an error box: " + f[2];
+      x.subject = text;
+      x.message = "the player showed an error box: " + text;
       report->Add(x);
-    } else if (kind == "statement-failed" && f.size() >= 5) {
+    } else if (kind == kStatementFailed && f.size() >= kStatementFields) {
       if (statementFindings++ < kMaxStatementFindings) {
         Finding x;
         x.origin = Origin::kLog;
         x.code = "statement-fails";
-        x.file = f[2];
-        x.element = f[3];
-        x.subject = f[4];
-        x.message = "failed while the game ran: " + f[4];
+        x.file = f[kStatementWhereAt];
+        x.element = f[kStatementTextAt];
+        x.subject = f[kStatementWhyAt];
+        x.message = "failed while the game ran: " + f[kStatementWhyAt];
         report->Add(x);
       }
-    } else if (kind == "summary" && f.size() >= 4) {
-      if (f[2] == "missing" && f.size() >= 5) {
+    } else if (kind == kSummary && f.size() >= kSummaryOthersFields) {
+      const std::string& what = f[kSummaryWhatAt];
+      if (what == kSummaryMissing && f.size() >= kSummaryFields) {
         summaryMissingSeen = true;
-        Tally(&summaryMissing, f[3], Count(f[4]));
-      } else if (f[2] == "unknown-command" && f.size() >= 5) {
+        Tally(&summaryMissing, f[kSummaryNameAt], Count(f[kSummaryCountAt]));
+      } else if (what == kSummaryUnknownCommand && f.size() >= kSummaryFields) {
         summaryUnknownSeen = true;
-        Tally(&summaryUnknown, f[3], Count(f[4]));
-      } else if (f[2] == "missing-others") {
+        Tally(&summaryUnknown, f[kSummaryNameAt], Count(f[kSummaryCountAt]));
+      } else if (what == kSummaryMissingOthers) {
         summaryMissingSeen = true;
-        log.otherMissing += Count(f[3]);
-      } else if (f[2] == "unknown-command-others") {
+        log.otherMissing += Count(f[kSummaryOthersCountAt]);
+      } else if (what == kSummaryUnknownCommandOthers) {
         summaryUnknownSeen = true;
-        log.otherUnknown += Count(f[3]);
-      } else if (f[2] == "slowest" && f.size() >= 5) {
-        if (log.slowest.size() < kMaxStages) log.slowest.push_back({f[3], Ms(f[4])});
+        log.otherUnknown += Count(f[kSummaryOthersCountAt]);
+      } else if (what == kSummarySlowest && f.size() >= kSummaryFields) {
+        if (log.slowest.size() < kMaxStages) log.slowest.push_back({f[kSummaryNameAt], Ms(f[kSummarySlowestMsAt])});
       }
-    } else if (kind == "end") {
+    } else if (kind == kEnd) {
       log.ended = true;
     } else {
       ++log.skippedLines;

@@ -17,7 +17,7 @@ constexpr size_t kMaxLogLine = 64 * 1024;
 // text is no diagnostics log (its first line is not the player's "start" line).
 bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* report, std::string* error);
 
-// A field as the log wrote it, with its %XX escapes undone.
+// A field as the log wrote it, with its %XX escapes undone (diaglog::DecodeField).
 std::string DecodeLogField(const std::string& field);
 
 }  // namespace gamecheck

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "content/mapped_file.h"
@@ -112,11 +113,8 @@ std::unique_ptr<OpenedPackage> Open(const std::string& path, std::ostream& err) 
     return nullptr;
   }
   auto pkg = std::make_unique<OpenedPackage>();
-  CMappedFileBuffer* raw = view.get();
-  int ok = ParsePackage(raw, &pkg->directory, raw->GetSize());
-  if (pkg->directory.bytes == raw) view.release();
-  if (!ok) {
-    err << "paktool: " << path << ": " << Diagnose(*raw) << "\n";
+  if (!ParsePackage(std::move(view), &pkg->directory)) {
+    err << "paktool: " << path << ": " << Diagnose(*pkg->directory.bytes) << "\n";
     return nullptr;
   }
   return pkg;

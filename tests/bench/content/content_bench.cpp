@@ -86,11 +86,10 @@ Fixture& Get(int entries, bool compressed) {
   WriteFile(path, bytes);
   auto view = std::make_unique<CMappedFileBuffer>();
   f.dir = std::make_unique<PackageDirectory>();
-  if (FAILED(view->Open(path.c_str())) || !ParsePackage(view.get(), f.dir.get(), view->GetSize())) {
+  if (FAILED(view->Open(path.c_str())) || !ParsePackage(std::move(view), f.dir.get())) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     std::exit(1);
   }
-  view.release();
   f.index = std::make_unique<PackageIndex>(*f.dir);
   f.exactName = "movies\\level\\target.swf";
   f.suffixName = "target.swf";
@@ -151,9 +150,9 @@ void BM_OpenAndIndex(benchmark::State& state) {
   Get(static_cast<int>(state.range(0)), true);
   std::string path = TempPath("content_bench_" + std::to_string(state.range(0)) + "c.pak");
   for (auto _ : state) {
-    auto* view = new CMappedFileBuffer;
+    auto view = std::make_unique<CMappedFileBuffer>();
     PackageDirectory dir;
-    if (FAILED(view->Open(path.c_str())) || !ParsePackage(view, &dir, view->GetSize())) state.SkipWithError("open");
+    if (FAILED(view->Open(path.c_str())) || !ParsePackage(std::move(view), &dir)) state.SkipWithError("open");
     PackageIndex index(dir);
     benchmark::DoNotOptimize(index.FindExact("x"));
   }
@@ -229,9 +228,9 @@ int PeakMemory(int totalMb) {
     for (size_t i = 0; i < count * (entry >> 20) + (largest >> 20); ++i) f.write(block.data(), block.size());
   }
   long before = PeakRssKb();
-  auto* view = new CMappedFileBuffer;
+  auto view = std::make_unique<CMappedFileBuffer>();
   PackageDirectory d;
-  if (FAILED(view->Open(path.c_str())) || !ParsePackage(view, &d, view->GetSize())) {
+  if (FAILED(view->Open(path.c_str())) || !ParsePackage(std::move(view), &d)) {
     std::fprintf(stderr, "cannot open the big package\n");
     return 1;
   }
@@ -245,7 +244,7 @@ int PeakMemory(int totalMb) {
     return 1;
   }
   long extracted = PeakRssKb();
-  std::printf("package %d MB, %zu entries, directory %zu bytes, largest entry %zu MB\n", view->GetSize() >> 20,
+  std::printf("package %d MB, %zu entries, directory %zu bytes, largest entry %zu MB\n", d.bytes->GetSize() >> 20,
               count + 1, dir.size(), largest >> 20);
   std::printf("peak RSS growth: open+parse+index %ld KB, after extracting the largest entry %ld KB\n", opened - before,
               extracted - before);
