@@ -3,7 +3,7 @@
 #   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions, diag -> app
 # A file may include headers of its own folder and of folders below it; a library may link only
 # libraries of its own folder and below. Also: only app includes the resource ids (res/); the movie
-# runtime (plugin/) includes only base and the plug-in interface; a tool (tools/<name>/) includes
+# runtime (plugin/) includes only base, the plug-in interface and the handle wrappers; a tool (tools/<name>/) includes
 # the subsystems and its own files. Prints each offending line and fails when there is one.
 #   scripts/check_layers.sh [ROOT]   (default: this checkout)
 set -euo pipefail
@@ -86,12 +86,13 @@ group_of() {
 }
 
 # Beyond the subsystems' own order: the resource ids belong to the application; the movie runtime
-# (a plug-in of its own) sees only the strings and the plug-in interface; the tools sit on top of
+# (a plug-in of its own) sees only base, the plug-in interface and the handle wrappers (header only);
+# the tools sit on top of
 # every subsystem but on no other tool and not on the runtime.
 include_allowed() {  # from to include
   local from=$1 to=$2 inc=$3
   case "$from" in
-    plugin) [ "$to" = plugin ] || [ "$to" = base ] || [ "$inc" = "pluginhost/npapi.h" ] ;;
+    plugin) [ "$to" = plugin ] || [ "$to" = base ] || [ "$inc" = "pluginhost/npapi.h" ] || [ "$inc" = "framework/handles.h" ] ;;
     tools/*) [ "$to" = "$from" ] || [ -n "$(rank "$to")" ] ;;
     *)
       case "$to" in
