@@ -86,9 +86,8 @@ group_of() {
 }
 
 # Beyond the subsystems' own order: the resource ids belong to the application; the movie runtime
-# (a plug-in of its own) sees only base, the plug-in interface and the handle wrappers (header only);
-# the tools sit on top of
-# every subsystem but on no other tool and not on the runtime.
+# (a plug-in of its own) sees only base, the plug-in interface and the handle wrappers (header
+# only); the tools sit on top of every subsystem but on no other tool and not on the runtime.
 include_allowed() {  # from to include
   local from=$1 to=$2 inc=$3
   case "$from" in
