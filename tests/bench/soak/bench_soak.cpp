@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -341,8 +342,53 @@ std::string DescribeHandle(HANDLE process, ULONG_PTR value) {
   return type + (name.empty() ? "" : " " + name);
 }
 
+// GDI objects counted in a process's GDI handle table, for systems whose GetGuiResources answers 0
+// (Wine): the table the process's PEB points to (GdiSharedHandleTable, at 0x94 in a 32-bit PEB),
+// 65,536 entries of 24 bytes whose byte 14 is the object's type, 0 when the entry is free. That
+// layout is Wine's; GdiTableWorks checks it on this process before it is trusted. -1: no table.
+typedef LONG(WINAPI* NtQueryInformationProcessFn)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+const size_t kGdiEntries = 0x10000, kGdiEntryBytes = 24, kGdiTypeByte = 14;
+
+long TableGdiObjects(HANDLE process) {
+  static auto query = Ntdll<NtQueryInformationProcessFn>("NtQueryInformationProcess");
+  struct {
+    LONG exitStatus;
+    PVOID peb;
+    ULONG_PTR affinity;
+    LONG priority;
+    ULONG_PTR processId, parentId;
+  } basic = {};
+  ULONG got = 0;
+  if (!query || query(process, 0, &basic, sizeof basic, &got) < 0 || !basic.peb) return -1;
+  DWORD table = 0;
+  SIZE_T read = 0;
+  if (!::ReadProcessMemory(process, static_cast<char*>(basic.peb) + 0x94, &table, sizeof table, &read) || !table)
+    return -1;
+  static std::vector<unsigned char> entries(kGdiEntries * kGdiEntryBytes);
+  if (!::ReadProcessMemory(process, reinterpret_cast<void*>(static_cast<uintptr_t>(table)), entries.data(),
+                           entries.size(), &read) ||
+      read != entries.size())
+    return -1;
+  long n = 0;
+  for (size_t i = 0; i < kGdiEntries; ++i) n += entries[i * kGdiEntryBytes + kGdiTypeByte] != 0;
+  return n;
+}
+
+// True when the table counts this process's own brushes exactly: 64 more while they exist.
+bool GdiTableWorks() {
+  HANDLE self = ::GetCurrentProcess();
+  long before = TableGdiObjects(self);
+  if (before <= 0) return false;
+  std::vector<HBRUSH> brushes;
+  for (int i = 0; i < 64; ++i) brushes.push_back(::CreateSolidBrush(RGB(i, 0, 0)));
+  long during = TableGdiObjects(self);
+  for (HBRUSH b : brushes) ::DeleteObject(b);
+  return during - before == 64 && TableGdiObjects(self) == before;
+}
+
 bool g_listedHandles = false;       // the handle column comes from the system's handle list
 bool g_pagefileForPrivate = false;  // the private column is PagefileUsage (PrivateUsage was 0)
+int g_gdiTable = -1;                // GDI objects from the GDI handle table: -1 not tried yet, 0 no, 1 yes
 
 bool Measure(HANDLE process, DWORD pid, Sample* s) {
   PROCESS_MEMORY_COUNTERS_EX memory = {};
@@ -360,6 +406,11 @@ bool Measure(HANDLE process, DWORD pid, Sample* s) {
   if (s->handles == 0 && ListHandles(pid, &listed) && !listed.empty())
     s->handles = static_cast<double>(listed.size()), g_listedHandles = true;
   s->gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
+  if (s->gdi == 0) {
+    if (g_gdiTable < 0) g_gdiTable = GdiTableWorks() ? 1 : 0;
+    long counted = g_gdiTable ? TableGdiObjects(process) : -1;
+    if (counted > 0) s->gdi = counted;
+  }
   s->user = ::GetGuiResources(process, GR_USEROBJECTS);
   return true;
 }
@@ -563,6 +614,10 @@ int main(int argc, char** argv) {
                 t.rise, t.threshold, t.first != 0 ? t.last / t.first : 0.0, t.growing ? "GROWTH" : "flat");
   }
 
+  if (g_gdiTable == 1)
+    std::printf(
+        "(GetGuiResources answers 0 here: GDI objects are the used entries of the player's GDI handle\n"
+        " table, a layout checked on this process's own brushes first)\n");
   if (g_pagefileForPrivate)
     std::printf(
         "(PrivateUsage answers 0 here: the private column is PagefileUsage, which Wine fills with the\n"
@@ -576,6 +631,14 @@ int main(int argc, char** argv) {
     std::sort(order.begin(), order.end());
     for (size_t i = 0; i < order.size() && i < 12; ++i)
       std::printf("  %6d  %s\n", -order[i].first, order[i].second.c_str());
+    // Wine opens three of these on every display mode change and never closes them (a program that
+    // only calls ChangeDisplaySettings shows the same).
+    const char kDisplayKeys[] = "Key \\REGISTRY\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
+    size_t displayKeys = 0;
+    for (const std::string& d : openedSince) displayKeys += d.compare(0, sizeof kDisplayKeys - 1, kDisplayKeys) == 0;
+    if (displayKeys)
+      std::printf("  of them display-device registry keys that Wine leaves open at mode changes: %zu; others: %zu\n",
+                  displayKeys, openedSince.size() - displayKeys);
   }
 
   // ---- what the movie sent ----
