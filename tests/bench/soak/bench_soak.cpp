@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
@@ -568,6 +567,12 @@ int main(int argc, char** argv) {
       if (!atWarmUp.count(h.first) && openedSince.size() < 5000)
         openedSince.push_back(DescribeHandle(process, h.first));
 
+  // Wine opens three of these at every display mode change and never closes them (a program that
+  // only calls ChangeDisplaySettings shows the same).
+  const char kDisplayKeys[] = "Key \\REGISTRY\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
+  size_t displayKeys = 0;
+  for (const std::string& d : openedSince) displayKeys += d.compare(0, sizeof kDisplayKeys - 1, kDisplayKeys) == 0;
+
   double killedAt = elapsed();
   seen.push_back({killedAt, trace.Poll()});
   DWORD exitCode = 0;
@@ -597,7 +602,7 @@ int main(int argc, char** argv) {
       warmUp);
   std::printf("%-16s %12s %12s %12s %12s %10s %10s  %s\n", "counter", "first", "last", "slope/min", "rise", "threshold",
               "last/first", "verdict");
-  bool grew = false;
+  bool grew = false, wineGrowth = false;
   for (const Row& r : rows) {
     if (r.field == &Sample::handles && g_listedHandles) {
       std::printf("%-16s (GetProcessHandleCount answers 0 here: the process's entries in the system handle list)\n",
@@ -609,9 +614,16 @@ int main(int argc, char** argv) {
                   UnderWine() ? "always 0: not implemented by Wine, not measured" : "always 0");
       continue;
     }
-    grew = grew || t.growing;
+    // Handles that only grow by Wine's own display keys are Wine's growth, not the player's.
+    bool wineKeys = r.field == &Sample::handles && t.growing && displayKeys > 0 &&
+                    static_cast<double>(openedSince.size() - displayKeys) <= t.threshold;
+    grew = grew || (t.growing && !wineKeys);
+    wineGrowth = wineGrowth || wineKeys;
     std::printf("%-16s %12.0f %12.0f %12.1f %12.0f %10.0f %10.3f  %s\n", r.name, t.first, t.last, t.slopePerMinute,
-                t.rise, t.threshold, t.first != 0 ? t.last / t.first : 0.0, t.growing ? "GROWTH" : "flat");
+                t.rise, t.threshold, t.first != 0 ? t.last / t.first : 0.0,
+                wineKeys    ? "growth: Wine's display keys (below)"
+                : t.growing ? "GROWTH"
+                            : "flat");
   }
 
   if (g_gdiTable == 1)
@@ -631,11 +643,6 @@ int main(int argc, char** argv) {
     std::sort(order.begin(), order.end());
     for (size_t i = 0; i < order.size() && i < 12; ++i)
       std::printf("  %6d  %s\n", -order[i].first, order[i].second.c_str());
-    // Wine opens three of these on every display mode change and never closes them (a program that
-    // only calls ChangeDisplaySettings shows the same).
-    const char kDisplayKeys[] = "Key \\REGISTRY\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
-    size_t displayKeys = 0;
-    for (const std::string& d : openedSince) displayKeys += d.compare(0, sizeof kDisplayKeys - 1, kDisplayKeys) == 0;
     if (displayKeys)
       std::printf("  of them display-device registry keys that Wine leaves open at mode changes: %zu; others: %zu\n",
                   displayKeys, openedSince.size() - displayKeys);
@@ -724,7 +731,9 @@ int main(int argc, char** argv) {
         saves.Saves().size(), lastOnDisk, damaged, lastAny - lastAcked, marginMs,
         lastOnDisk >= lastAny ? "also on disk" : "partly not on disk yet (allowed)");
   std::printf("every save acknowledged %d ms before the kill is on disk: %s\n", marginMs, passed ? "yes" : "NO");
-  std::printf("verdict: %s\n", grew ? "GROWTH (see above)" : "no growth beyond noise");
+  std::printf("verdict: %s\n", grew         ? "GROWTH (see above)"
+                               : wineGrowth ? "no growth beyond noise but Wine's display keys"
+                                            : "no growth beyond noise");
 
   if (!keepTrace.empty() && !::CopyFileA(folder.TracePath().c_str(), keepTrace.c_str(), FALSE))
     std::printf("could not copy the trace to %s\n", keepTrace.c_str());
