@@ -231,7 +231,9 @@ class TraceReader {
     if (Starts(line, "stream url=")) {
       ++counts_["streams"];
       size_t at = line.find(" size=");
-      if (at != std::string::npos) streamBytes_ += std::atoll(line.c_str() + at + 6);
+      long long size = at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 6);
+      if (size > 0) streamBytes_ += size;
+      if (size == 0) ++counts_["empty streams"];  // a missing file arrives empty
       return;
     }
     if (Starts(line, "get url=")) return void(++counts_["gets"]);
@@ -671,10 +673,10 @@ int main(int argc, char** argv) {
   std::printf("  start script timer: %lld ticks (each SUK, SHS and LK through fscommand statements and a layer load)\n",
               trace.Count("script loads"));
   std::printf(
-      "  content: %lld streams (%.1f MB), %lld file requests by the movie, %lld layer requests, %lld layers "
-      "loaded, %lld requests that failed (missing files)\n",
-      trace.Count("streams"), trace.StreamBytes() / 1048576.0, trace.Count("gets"), trace.Count("loadmovie"),
-      trace.Count("layers loaded"), trace.Count("failed requests"));
+      "  content: %lld streams (%.1f MB; %lld of them empty: the missing file), %lld file requests by the "
+      "movie, %lld layer requests, %lld layers loaded, %lld requests that failed\n",
+      trace.Count("streams"), trace.StreamBytes() / 1048576.0, trace.Count("empty streams"), trace.Count("gets"),
+      trace.Count("loadmovie"), trace.Count("layers loaded"), trace.Count("failed requests"));
   std::printf("  movie errors in the trace: %lld\n", trace.Errors());
   for (const std::string& e : trace.FirstErrors()) std::printf("    %s\n", e.c_str());
 
