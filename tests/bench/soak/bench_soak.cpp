@@ -194,7 +194,6 @@ class TraceReader {
   long long StreamBytes() const { return streamBytes_; }
   long long Errors() const { return errors_; }
   const std::vector<std::string>& FirstErrors() const { return firstErrors_; }
-  uint64_t Size() const { return consumed_; }
 
  private:
   static bool Starts(const std::string& s, const char* prefix) {
