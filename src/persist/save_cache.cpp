@@ -26,6 +26,13 @@ HRESULT Guarded(F&& f) {
 
 }  // namespace
 
+CSaveSetCache::SetLock::~SetLock() {
+  // Only where the runtime's own destructor leaves the lock alone (it is statically initialised).
+#if defined(__MINGW32__) && defined(_GLIBCXX_USE_PTHREAD_RWLOCK_T) && defined(PTHREAD_RWLOCK_INITIALIZER)
+  pthread_rwlock_destroy(static_cast<pthread_rwlock_t*>(native_handle()));
+#endif
+}
+
 CSaveSetCache::CSaveSetCache(ISaveSetFiles& files, std::chrono::milliseconds period) : files_(files), period_(period) {}
 
 CSaveSetCache::~CSaveSetCache() { Flush(); }

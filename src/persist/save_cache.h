@@ -87,8 +87,17 @@ class CSaveSetCache {
   bool WriterStarted() const { return writerStarted_; }  // tests
 
  private:
+  // A set's lock. With the MinGW runtime (libstdc++ over winpthreads) a std::shared_mutex never
+  // frees the lock it makes on first use, so every entry a whole-set removal drops would leave two
+  // semaphore handles behind for good; this one frees it.
+  struct SetLock : std::shared_mutex {
+    SetLock() = default;
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+    ~SetLock();
+  };
   struct Entry {
-    std::shared_mutex lock;
+    SetLock lock;
     CSaveManager saves;              // unread: only the saves stored since
     bool changed = false;            // differs from the file
     bool removed = false;            // erased by a whole-set removal: never written again

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <map>
 #include <set>
@@ -7,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/status.h"
 #include "persist/save_cache.h"
@@ -359,5 +364,51 @@ TEST(SaveCache, ChangesDuringWriterPassesEndUpOnDisk) {
   cache.Flush();
   for (int i = 2000 - 35; i < 2000; ++i) EXPECT_EQ(files.Data("s" + std::to_string(i % 7), i % 5), std::to_string(i));
 }
+
+#ifdef _WIN32
+// The handles this process holds: GetProcessHandleCount, or where that answers 0 (Wine) the
+// process's entries in the system's handle list (information class 64).
+long OwnHandles() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return static_cast<long>(count);
+  struct Entry {
+    PVOID object;
+    ULONG_PTR processId, handle;
+    ULONG access;
+    USHORT backTrace, typeIndex;
+    ULONG attributes, reserved;
+  };
+  typedef LONG(WINAPI * Query)(ULONG, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  std::vector<unsigned char> buffer(4 << 20);
+  ULONG needed = 0;
+  if (!query || query(64, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) < 0) return -1;
+  ULONG_PTR n = *reinterpret_cast<const ULONG_PTR*>(buffer.data());
+  const Entry* entries = reinterpret_cast<const Entry*>(buffer.data() + 2 * sizeof(ULONG_PTR));
+  long own = 0;
+  for (ULONG_PTR i = 0; i < n && (i + 1) * sizeof(Entry) + 2 * sizeof(ULONG_PTR) <= buffer.size(); ++i)
+    if (entries[i].processId == GetCurrentProcessId()) ++own;
+  return own;
+}
+
+// Guards a leak: with the MinGW runtime a std::shared_mutex never frees the lock it makes on first
+// use, so every set entry a whole-set removal dropped left two semaphore handles behind.
+TEST(SaveCache, WholeSetRemovalsLeaveNoHandlesBehind) {
+  FakeSetFiles files;
+  CSaveSetCache cache(files);
+  ASSERT_EQ(S_OK, cache.StoreSave("s", 0, "t", "d"));
+  ASSERT_EQ(S_OK, cache.RemoveSave("s", -1));
+  long before = OwnHandles();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(S_OK, cache.StoreSave("s", i, "t", "d"));
+    CSmallStr list;
+    ASSERT_EQ(S_OK, cache.GetSaveList("s", &list));
+    ASSERT_EQ(S_OK, cache.RemoveSave("s", -1));
+  }
+  EXPECT_LT(OwnHandles() - before, 20);
+}
+#endif
 
 }  // namespace
