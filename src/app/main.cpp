@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "base/build_id.h"
 #include "base/text.h"
 #include "diag/diagnostics_log.h"
 #endif
@@ -59,7 +60,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef PLAYER_DIAGNOSTICS
   CSmallStrW exe;
   CDiagnosticsLog log(OpenLogBesideExecutable(&exe));
-  log.Note("start", WideToUtf8(exe.Text()).Text());
+  log.Start(WideToUtf8(exe.Text()).Text(), LoadedImageBuildId(instance).c_str());
   SetDiagnostics(&log);
 #endif
   ::CoInitialize(nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "base/version.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ void CDiagnosticsLog::OnStage(const char* stage, double ms) {
 void CDiagnosticsLog::OnMessageBox(const char* text) {
   std::lock_guard<std::mutex> lock(mutex_);
   Line("box", {text ? text : ""});
+}
+
+void CDiagnosticsLog::Start(const char* executable, const char* buildId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Line("start", {executable ? executable : "", PRODUCT_VERSION, buildId ? buildId : ""});
 }
 
 void CDiagnosticsLog::Note(const char* kind, const char* text) {

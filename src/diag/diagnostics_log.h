@@ -2,6 +2,7 @@
 // end (files asked for that nothing held, commands the player does not know, slowest requests).
 //
 //   <ms since start> <kind> <fields...>
+//   0.00  start    D:\game\player-diag.exe  1.0.0  4bbf5686fa10e6b88c63b1ec0530fb38
 //   12.4  stage    plug-in load  3.20
 //   15.0  request  catch.mov  package D:\game\data.pak entry catch.mov  20480  0.41
 //   15.2  request  nothere.png  missing  0  0.12
@@ -46,7 +47,10 @@ class CDiagnosticsLog : public IDiagnostics {
   void OnStage(const char* stage, double ms) override;
   void OnMessageBox(const char* text) override;
 
-  // A free-form note ("start", the executable's path).
+  // The first line: the executable's path, the product version and the executable's build id
+  // (which names its symbols file).
+  void Start(const char* executable, const char* buildId);
+  // A free-form note.
   void Note(const char* kind, const char* text);
   // Writes the summary and closes the file; later events are dropped.
   void Finish();

@@ -89,6 +89,8 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
   }
   log.read = true;
   log.executable = first[2];
+  if (first.size() > 3) log.version = first[3];
+  if (first.size() > 4) log.buildId = first[4];
 
   // Counted from the events; the exit summary, when there is one, counts also what a full log
   // left out, so it replaces them.
