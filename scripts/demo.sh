@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-12}
 echo "demo: building the player, its movie runtime, the sample extension and the demo game, then playing it" \
-  "(the first run takes about 7 minutes on two cores, later ones seconds)"
+  "(the first run takes about 4 minutes on two cores, later ones about 15 seconds)"
 targets=(player movieruntime sample_extension demo_package)
 for d in "$root"/samples/addons/*/; do
   [ -d "$d" ] && targets+=("addon_$(basename "$d")")
