@@ -10,7 +10,7 @@ configure_file("${CMAKE_SOURCE_DIR}/src/base/version.h.in" "${CMAKE_BINARY_DIR}/
 include_directories("${CMAKE_BINARY_DIR}/generated")
 
 if(WIN32)
-  # Line tables and function names (not local variables: they would double the compile time), and
+  # Line tables and function names (not local variables: they add half again to the compile time), and
   # a build id in every image, so an address from a crash maps to a source line.
   add_compile_options(-g1)
   add_link_options(-Wl,--build-id)
