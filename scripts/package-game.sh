@@ -77,7 +77,7 @@ objcopy=$(command -v i686-w64-mingw32-objcopy || true)
 ship() {
   local from=$1 to=$2 name id
   name=$(basename "$to")
-  if [ -n "$objdump" ] && [ -n "$objcopy" ] && "$objdump" -h "$from" | grep -q '\.debug_'; then
+  if [ -n "$objdump" ] && [ -n "$objcopy" ] && [[ $("$objdump" -h "$from") == *.debug_* ]]; then
     "$objcopy" --strip-all "$from" "$to"
   else
     cp "$from" "$to"

@@ -46,7 +46,7 @@ else
 fi
 
 build_id_of() {  # FILE: the linker's build id, as the binutils print it
-  "$objdump" -p "$1" 2>/dev/null | sed -n 's/.*RSDS signature \([0-9a-f]*\).*/\1/p' | head -n 1
+  "$objdump" -p "$1" 2>/dev/null | awk 'match($0, /RSDS signature [0-9a-f]+/) && !id { id = substr($0, RSTART + 15, RLENGTH - 15) } END { print id }' || true
 }
 
 declare -A found
@@ -56,7 +56,7 @@ symbols_of() {  # MODULE: the file holding its symbols, or nothing
     [ -f "$symbols/$module-$id.debug" ] && { echo "$symbols/$module-$id.debug"; return; }
   done
   # Build ids given: only their symbols serve (another build's would name the wrong lines).
-  [ ${#ids[@]} -gt 0 ] && return
+  if [ ${#ids[@]} -gt 0 ]; then return 0; fi
   if [ -f "$dist/$module" ]; then
     id=$(build_id_of "$dist/$module")
     [ -n "$id" ] && [ -f "$symbols/$module-$id.debug" ] && { echo "$symbols/$module-$id.debug"; return; }
@@ -73,7 +73,8 @@ symbols_of() {  # MODULE: the file holding its symbols, or nothing
     echo "symbolize.sh: $module: ${#candidates[@]} builds' symbols in $symbols; name one with --build-id" >&2
     return
   fi
-  [ -f "$symbols/$module" ] && echo "$symbols/$module"
+  if [ -f "$symbols/$module" ]; then echo "$symbols/$module"; fi
+  return 0
 }
 
 # One name as the source has it. The i386 tools hand C++ names over with a varying number of
@@ -109,7 +110,8 @@ while IFS= read -r address; do
     status=1
     continue
   fi
-  base=$("$objdump" -p "$file" 2>/dev/null | awk '$1 == "ImageBase" { print $2; exit }')
+  # Read to the end: a reader that stops early would break the pipe under pipefail.
+  base=$("$objdump" -p "$file" 2>/dev/null | awk '$1 == "ImageBase" && !b { b = $2 } END { print b }' || true)
   if [ -z "$base" ]; then
     echo "$address  ?? ($file is not a Windows image)"
     status=1

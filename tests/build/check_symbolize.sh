@@ -10,7 +10,7 @@ fail() {
   exit 1
 }
 
-if "$objdump" -h "$probe" | grep -q '\.debug_'; then fail "$probe carries debug sections"; fi
+[[ $("$objdump" -h "$probe") != *.debug_* ]] || fail "$probe carries debug sections"
 report=$(wine "$probe" 2>/dev/null | tr -d '\r' || true)
 echo "$report"
 crash=$(echo "$report" | grep '^crash 0xc0000005 at ') || fail "the probe did not report an access violation"
@@ -26,6 +26,13 @@ echo "$got"
 # The whole report piped in reads the same.
 piped=$(echo "$report" | bash "$symbolize" --symbols "$symbols" --build-id "$id") || fail "symbolize.sh on the report failed"
 [ "$piped" = "$got" ] || fail "from the report: $piped"
+
+# Without a build id the shipped probe's own build is taken; a module without symbols is named as
+# such and does not stop the others (it once ended the script without a word).
+mixed=$(bash "$symbolize" --symbols "$symbols" --dist "$(dirname "$probe")" nothere.dll+0x10 "$address") && fail "exit 0 with an unresolved address"
+echo "$mixed"
+[[ "$mixed" == *"nothere.dll+0x10  ?? (no symbols of nothere.dll"* ]] || fail "the module without symbols: $mixed"
+[[ "$mixed" == *"$got"* ]] || fail "the probe's address after it: $mixed"
 
 # Another build's id names no symbols here: nothing is guessed.
 if other=$(bash "$symbolize" --symbols "$symbols" --build-id 00000000000000000000000000000000 "$address"); then
