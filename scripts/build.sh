@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Windows products (into dist/) and the native portable core.
-#   scripts/build.sh [win|native|all]   (default: all)
+#   scripts/build.sh [win|native|all] [TARGET...]   (default: all)
+# With TARGETs (win or native only) just those and what they need are built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}
+[ $# -gt 0 ] && shift
+targets=()
+if [ $# -gt 0 ]; then
+  [ "$what" = all ] && { echo "build.sh: targets need win or native" >&2; exit 2; }
+  targets=(--target "$@")
+fi
 bash "$root/scripts/setup.sh"
 
 jobs=$(nproc)
@@ -13,9 +20,9 @@ werror=OFF
 if [ "$what" = all ] || [ "$what" = win ]; then
   cmake -S "$root" -B "$root/build/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DWARNINGS_AS_ERRORS=$werror >/dev/null
-  cmake --build "$root/build/win" -j "$jobs"
+  cmake --build "$root/build/win" -j "$jobs" "${targets[@]+"${targets[@]}"}"
 fi
 if [ "$what" = all ] || [ "$what" = native ]; then
   cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=$werror >/dev/null
-  cmake --build "$root/build/native" -j "$jobs"
+  cmake --build "$root/build/native" -j "$jobs" "${targets[@]+"${targets[@]}"}"
 fi

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and plays the demo game in dist/ under Wine. Without a display it plays in a
-# virtual one for a few seconds and saves a screenshot (path printed at the end).
+# Builds what the demo needs (the player, its movie runtime, the sample extension, the demo's
+# package and add-on; no tests, benchmarks or native build) and plays the demo game in dist/ under
+# Wine. Without a display it plays in a virtual one for a few seconds and saves a screenshot (path
+# printed at the end).
 #   scripts/demo.sh [seconds]    (default 12; only used without a display)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-12}
-bash "$root/scripts/build.sh" all
+echo "demo: building the player, its movie runtime, the sample extension and the demo game, then playing it" \
+  "(the first run takes about 4 minutes on two cores, later ones about 15 seconds)"
+targets=(player movieruntime sample_extension demo_package)
+for d in "$root"/samples/addons/*/; do
+  [ -d "$d" ] && targets+=("addon_$(basename "$d")")
+done
+bash "$root/scripts/build.sh" win "${targets[@]}"
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winealsa.drv=d"
 cd "$root/dist"

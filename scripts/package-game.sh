@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Turns a game folder into a release folder and its zip:
-#   scripts/package-game.sh [--dist DIR] GAME_FOLDER OUT
+#   scripts/package-game.sh [--dist DIR] [--symbols DIR] GAME_FOLDER OUT
 # The game folder (a maker's working copy):
 #   content/            everything that goes into data.pak, init.xml at its top. Without a
 #                       content/ folder, the one subfolder that holds an init.xml is the content
@@ -9,18 +9,24 @@
 #   extensions/*.dll    native extensions, copied beside the player. An extension kept as source
 #                       (extensions/NAME.cpp) is taken as built: DIST/NAME.dll
 # OUT receives player.exe, data.pak, Addons/*.ulm and the extension DLLs; gamecheck then runs on
-# it (through Wine) and the packaging stops on its errors; last, OUT.zip is written beside OUT.
-# DIST (default: dist/ of this checkout) holds the built player.exe, gamecheck.exe and paktool.
+# it (through Wine) and the packaging stops on its errors; last, OUT.zip is written beside OUT, and
+# OUT.sha256, the SHA-256 of every file in the zip and of the zip (sha256sum -c checks them).
+# DIST (default: dist/ of this checkout) holds the built player.exe, gamecheck.exe and paktool,
+# stripped. The symbols of the player and of the extensions built here are copied from SYMBOLS
+# (default: build/symbols of this checkout) to OUT-symbols/, beside the release, never into it:
+# scripts/symbolize.sh --symbols OUT-symbols resolves a crash of this release.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dist=$root/dist
+symbols=$root/build/symbols
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
   case "$1" in
     --dist) [ $# -ge 2 ] || usage; dist=$2; shift 2 ;;
+    --symbols) [ $# -ge 2 ] || usage; symbols=$2; shift 2 ;;
     -h|--help) usage ;;
     -*) echo "package-game.sh: unknown option $1" >&2; usage ;;
     *) break ;;
@@ -65,10 +71,31 @@ if [ ! -d "$content" ]; then
 fi
 [ -f "$content/init.xml" ] || { echo "package-game.sh: $content has no init.xml" >&2; exit 1; }
 
-rm -rf "$out"
+objdump=$(command -v i686-w64-mingw32-objdump || true)
+objcopy=$(command -v i686-w64-mingw32-objcopy || true)
+# A binary we built goes out stripped (dist/ holds it so) and its symbols beside the release.
+ship() {
+  local from=$1 to=$2 name id
+  name=$(basename "$to")
+  if [ -n "$objdump" ] && [ -n "$objcopy" ] && [[ $("$objdump" -h "$from") == *.debug_* ]]; then
+    "$objcopy" --strip-all "$from" "$to"
+  else
+    cp "$from" "$to"
+  fi
+  [ -n "$objdump" ] || return 0
+  id=$("$objdump" -p "$to" | sed -n 's/.*RSDS signature \([0-9a-f]*\).*/\1/p' | head -n 1)
+  if [ -n "$id" ] && [ -f "$symbols/$name-$id.debug" ]; then
+    mkdir -p "$out-symbols"
+    cp "$symbols/$name-$id.debug" "$out-symbols/"
+  else
+    echo "package-game.sh: no symbols of this $name in $symbols: its crashes cannot be resolved" >&2
+  fi
+}
+
+rm -rf "$out" "$out-symbols"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-cp "$dist/player.exe" "$out/"
+ship "$dist/player.exe" "$out/player.exe"
 pack "$content" "$out/data.pak"
 echo "data.pak      from ${content#$game/}/"
 
@@ -96,7 +123,7 @@ if [ -d "$game/extensions" ]; then
       echo "package-game.sh: extensions/$name.cpp is not built: no $dist/$name.dll" >&2
       exit 1
     fi
-    cp "$dist/$name.dll" "$out/"
+    ship "$dist/$name.dll" "$out/$name.dll"
     echo "$name.dll from $dist/"
   done
 fi
@@ -110,6 +137,14 @@ if [ $status -ne 0 ]; then
 fi
 
 zipfile="$out.zip"
-rm -f "$zipfile"
-(cd "$(dirname "$out")" && zip -qr "$zipfile" "$(basename "$out")")
-echo "release: $out and $zipfile"
+sums="$out.sha256"
+rm -f "$zipfile" "$sums"
+(
+  cd "$(dirname "$out")"
+  base=$(basename "$out")
+  zip -qr "$zipfile" "$base"
+  # Paths as the zip holds them, so the list checks an unpacked copy as well as this folder.
+  find "$base" -type f | LC_ALL=C sort | xargs -d '\n' sha256sum >"$sums"
+  sha256sum "$(basename "$zipfile")" >>"$sums"
+)
+echo "release: $out, $zipfile and its checksums $sums"

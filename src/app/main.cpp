@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "base/build_id.h"
 #include "base/text.h"
 #include "diag/diagnostics_log.h"
 #endif
@@ -63,7 +64,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef PLAYER_DIAGNOSTICS
   CSmallStrW exe;
   CDiagnosticsLog log(OpenLogBesideExecutable(&exe));
-  log.Note(diaglog::kStart, WideToUtf8(exe.Text()).Text());
+  log.Start(WideToUtf8(exe.Text()).Text(), LoadedImageBuildId(instance).c_str());
   SetDiagnostics(&log);
 #endif
   ::CoInitialize(nullptr);

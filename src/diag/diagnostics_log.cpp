@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "base/version.h"
 
 namespace {
 
@@ -88,6 +89,11 @@ void CDiagnosticsLog::OnStage(const char* stage, double ms) {
 void CDiagnosticsLog::OnMessageBox(const char* text) {
   std::lock_guard<std::mutex> lock(mutex_);
   Line(diaglog::kBox, {text ? text : ""});
+}
+
+void CDiagnosticsLog::Start(const char* executable, const char* buildId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Line(diaglog::kStart, {executable ? executable : "", PRODUCT_VERSION, buildId ? buildId : ""});
 }
 
 void CDiagnosticsLog::Note(const char* kind, const char* text) {

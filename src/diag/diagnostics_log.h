@@ -37,7 +37,10 @@ class CDiagnosticsLog : public IDiagnostics {
   void OnStage(const char* stage, double ms) override;
   void OnMessageBox(const char* text) override;
 
-  // A record of kind with one field (diaglog::kStart and the executable's path).
+  // The first line: the executable's path, the product version and the executable's build id
+  // (which names its symbols file).
+  void Start(const char* executable, const char* buildId);
+  // A free-form note.
   void Note(const char* kind, const char* text);
   // Writes the summary and closes the file; later events are dropped.
   void Finish();

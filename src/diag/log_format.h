@@ -3,6 +3,7 @@
 //
 //   <ms since start> TAB <kind> [TAB <field>]...
 //
+//   0.00   start    D:\game\player-diag.exe  1.0.0  4bbf5686fa10e6b88c63b1ec0530fb38
 //   12.40  stage    plug-in load  3.20
 //   15.00  request  catch.mov  package D:\game\data.pak entry catch.mov  20480  0.41
 //   15.20  request  nothere.png  missing  0  0.12
@@ -32,9 +33,10 @@ constexpr char kFullLine[] = "log full: later events are left out";
 // Every record starts with the time and the kind.
 enum : size_t { kTimeAt = 0, kKindAt = 1 };
 
-// The first record: the executable's path.
+// The first record: the executable's path, the product version and the executable's build id
+// (which names its symbols file). Logs of earlier versions end after the path.
 constexpr char kStart[] = "start";
-enum : size_t { kStartExecutableAt = 2, kStartFields };
+enum : size_t { kStartExecutableAt = 2, kStartVersionAt, kStartBuildIdAt, kStartFields };
 // A start-up stage and how long it took.
 constexpr char kStage[] = "stage";
 enum : size_t { kStageNameAt = 2, kStageMsAt, kStageFields };

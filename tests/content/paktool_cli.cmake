@@ -1,6 +1,6 @@
 # Drives the real paktool executable: pack, cat (byte for byte on standard output), verify, the
-# store inspection commands, and the exit codes of a corrupt package and bad usage.
-#   cmake -DTOOL=<paktool> [-DEMULATOR=<wine>] -DWORK=<scratch folder> -P paktool_cli.cmake
+# store inspection commands, --version, and the exit codes of a corrupt package and bad usage.
+#   cmake -DTOOL=<paktool> [-DEMULATOR=<wine>] -DVERSION=<product version> -DWORK=<scratch folder> -P paktool_cli.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/game/sub")
 # Line feeds and a carriage return: a text-mode standard output would change them.
@@ -45,6 +45,11 @@ if(NOT last_err MATCHES "no such file")
 endif()
 run(2 saves)
 run(2 frobnicate)
+run(0 --version)
+file(READ "${WORK}/stdout" version)
+if(NOT version STREQUAL "paktool ${VERSION}\n")
+  message(FATAL_ERROR "--version printed \"${version}\", expected paktool ${VERSION}")
+endif()
 run(0 --help)
 file(READ "${WORK}/stdout" help)
 if(NOT help MATCHES "saves \\[--key KEY\\] \\[--json\\] FILE")

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "diag/diagnostics_log.h"
 
 namespace {
@@ -101,6 +102,18 @@ TEST_F(LogTest, EventsThenASummaryOfMissingFilesUnknownCommandsAndTheSlowest) {
                 "12.50\tend",
             }),
             summary);
+}
+
+// The first line names the executable, the product version and the build id that finds its symbols.
+TEST_F(LogTest, StartsWithTheExecutableItsVersionAndBuildId) {
+  CDiagnosticsLog log(Open(), Now);
+  log.Start("C:\\Games\\Odd\tname\\player-diag.exe", "4bbf5686fa10e6b88c63b1ec0530fb38");
+  log.Finish();
+  std::vector<std::string> lines = Read();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::string("0.00\tstart\tC:\\Games\\Odd%09name\\player-diag.exe\t") + PRODUCT_VERSION +
+                "\t4bbf5686fa10e6b88c63b1ec0530fb38",
+            lines[0]);
 }
 
 TEST_F(LogTest, SizeAndTalliesAreBoundedAndTheSummaryStillComes) {

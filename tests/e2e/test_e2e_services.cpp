@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "driver.h"
 #include "game_folder.h"
 
@@ -228,6 +229,15 @@ TEST_F(ServicesGameTest, DiagnosticsPlayerLogsRequestsCommandsAndASummary) {
       << "the failing statement, with file and line: " << log;
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(std::string::npos, lines.back().find("\tend")) << log;
+  // The first line: the executable, the version, and the build id that finds its symbols.
+  const std::string version = std::string("\t") + PRODUCT_VERSION + "\t";
+  EXPECT_EQ(lines[0].find('\t'), lines[0].find("\tstart\t")) << lines[0];
+  size_t at = lines[0].rfind(version);
+  ASSERT_NE(std::string::npos, at) << lines[0];
+  std::string id = lines[0].substr(at + version.size());
+  EXPECT_EQ(32u, id.size()) << lines[0];
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((SYMBOLS_DIR "\\player-diag.exe-" + id + ".debug").c_str()))
+      << "no symbols for the build id " << id;
 }
 
 TEST_F(ServicesGameTest, ShippedPlayerWritesNoLog) {

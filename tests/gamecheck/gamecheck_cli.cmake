@@ -1,6 +1,6 @@
 # Drives the real gamecheck executable: the demo game packed by the real package tool passes with
 # no findings, a broken game fails with its findings in JSON that parses, and bad usage exits 2.
-#   cmake -DTOOL=<gamecheck> -DPAKTOOL=<paktool> [-DEMULATOR=<wine>] -DSAMPLES=<samples folder>
+#   cmake -DTOOL=<gamecheck> -DPAKTOOL=<paktool> [-DEMULATOR=<wine>] -DSAMPLES=<samples folder> -DVERSION=<version>
 #         -DWORK=<scratch folder> -P gamecheck_cli.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/demo" "${WORK}/broken/content")
@@ -13,6 +13,10 @@ function(run expect_code)
   set(last_out "${out}" PARENT_SCOPE)
 endfunction()
 
+run(0 "${TOOL}" --version)
+if(NOT last_out STREQUAL "gamecheck ${VERSION}\n")
+  message(FATAL_ERROR "--version printed \"${last_out}\", expected gamecheck ${VERSION}")
+endif()
 run(0 "${PAKTOOL}" pack "${SAMPLES}/demo" "${WORK}/demo/data.pak")
 run(0 "${TOOL}" --json "${WORK}/demo")
 string(JSON errors GET "${last_out}" errors)

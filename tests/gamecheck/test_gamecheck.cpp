@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "content/package_writer.h"
 #include "diag/diagnostics_log.h"
 #include "diag/log_format.h"
 #include "content/paths.h"
+#include "diag/diagnostics_log.h"
 #include "gamecheck.h"
 #include "log_reader.h"
 #include "paktool.h"
@@ -434,7 +436,7 @@ TEST(GameCheckCli, ExitCodes) {
 
 // A log as player-diag.exe writes it: events, then the exit summary and the end line.
 const char kRunLog[] =
-    "0.00\tstart\tC:\\Games\\Catch\\player-diag.exe\n"
+    "0.00\tstart\tC:\\Games\\Catch\\player-diag.exe\t1.0.0\t4bbf5686fa10e6b88c63b1ec0530fb38\n"
     "12.00\tstage\tplug-in load\t4.50\n"
     "13.00\trequest\tinit.xml\tpackage C:\\Games\\Catch\\data.pak entry init.xml\t300\t0.20\n"
     "14.00\trequest\tgfx/gone.png\tmissing\t0\t0.10\n"
@@ -462,6 +464,8 @@ TEST(GameCheckLog, MergesWhatTheRunShowed) {
   EXPECT_TRUE(l.read);
   EXPECT_TRUE(l.ended);
   EXPECT_EQ("C:\\Games\\Catch\\player-diag.exe", l.executable);
+  EXPECT_EQ("1.0.0", l.version);
+  EXPECT_EQ("4bbf5686fa10e6b88c63b1ec0530fb38", l.buildId);
   EXPECT_EQ(2u, l.requests);
   EXPECT_EQ(1u, l.missingRequests);
   EXPECT_EQ(2u, l.commands);
@@ -480,6 +484,30 @@ TEST(GameCheckLog, MergesWhatTheRunShowed) {
   std::ostringstream json;
   gamecheck::WriteJson(r, json);
   EXPECT_NE(std::string::npos, json.str().find("\"origin\": \"log\"")) << json.str();
+  EXPECT_NE(std::string::npos, json.str().find("\"version\": \"1.0.0\", \"buildId\": \"4bbf5686")) << json.str();
+  std::ostringstream text;
+  gamecheck::WriteText(r, text);
+  EXPECT_NE(std::string::npos, text.str().find("The player's log (player-diag.log, version 1.0.0)")) << text.str();
+}
+
+// The first line as the diagnostics player writes it reads back whole, odd characters and all.
+TEST(GameCheckLog, ReadsTheStartLineTheDiagnosticsLogWrites) {
+  const std::string path = "gamecheck_start_line.log";
+  {
+    CDiagnosticsLog log(std::fopen(path.c_str(), "wb"));
+    log.Start("C:\\Games\\50% off\tnow\\player-diag.exe", "0123456789abcdef0123456789abcdef");
+  }
+  gamecheck::Report r;
+  std::string error;
+  {
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(gamecheck::MergeDiagnosticsLog(in, path, &r, &error)) << error;
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ("C:\\Games\\50% off\tnow\\player-diag.exe", r.log.executable);
+  EXPECT_EQ(PRODUCT_VERSION, r.log.version);
+  EXPECT_EQ("0123456789abcdef0123456789abcdef", r.log.buildId);
+  EXPECT_TRUE(r.log.ended);
 }
 
 TEST(GameCheckLog, CrashedFullOrForeignLogs) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "check_player.h"
 #include "content/package.h"
 #include "content/paths.h"
@@ -21,6 +22,7 @@ namespace {
 
 const char kUsage[] =
     "usage: gamecheck [--json] [--log FILE] [FOLDER]\n"
+    "       gamecheck --version\n"
     "Dry-runs the game in FOLDER (default: the current folder) as the player would: its packages\n"
     "and add-ons, init.xml with its includes, defines and add-ons, run against a player that only\n"
     "records. Prints what the game would get and every finding; --json prints the same as JSON.\n"
@@ -164,6 +166,9 @@ int RunGameCheck(int argc, const char* const* argv, std::ostream& out, std::ostr
       logFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       out << gamecheck::kUsage;
+      return 0;
+    } else if (a == "--version") {
+      out << "gamecheck " PRODUCT_VERSION "\n";
       return 0;
     } else if (a.size() > 1 && a[0] == '-') {
       err << "gamecheck: unknown option " << a << "\n" << gamecheck::kUsage;

@@ -59,6 +59,8 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
   }
   log.read = true;
   log.executable = first[diaglog::kStartExecutableAt];
+  if (first.size() > diaglog::kStartVersionAt) log.version = first[diaglog::kStartVersionAt];
+  if (first.size() > diaglog::kStartBuildIdAt) log.buildId = first[diaglog::kStartBuildIdAt];
 
   // Counted from the events; the exit summary, when there is one, counts also what a full log
   // left out, so it replaces them.

@@ -132,7 +132,7 @@ void WriteText(const Report& r, std::ostream& out) {
 
   if (r.log.read) {
     const LogInfo& l = r.log;
-    out << "\nThe player's log (" << l.file << ")\n";
+    out << "\nThe player's log (" << l.file << (l.version.empty() ? "" : ", version " + l.version) << ")\n";
     out << "  " << l.requests << " content requests, " << l.missingRequests << " of them for missing files; "
         << l.commands << " host commands, " << l.unknownCommands << " of them unknown; " << l.answers << " answers\n";
     out << "  " << (l.ended ? "ended by an orderly exit" : "no end: the player crashed or was stopped") << "\n";
@@ -267,11 +267,11 @@ void WriteJson(const Report& r, std::ostream& out) {
   });
   out << ",\n";
   const LogInfo& l = r.log;
-  out << "  \"log\": {\"read\": " << B(l.read) << ", \"file\": " << J(l.file) << ", \"ended\": " << B(l.ended)
-      << ", \"full\": " << B(l.full) << ", \"requests\": " << l.requests
-      << ", \"missingRequests\": " << l.missingRequests << ", \"commands\": " << l.commands
-      << ", \"unknownCommands\": " << l.unknownCommands << ", \"answers\": " << l.answers
-      << ", \"skippedLines\": " << l.skippedLines << ",\n";
+  out << "  \"log\": {\"read\": " << B(l.read) << ", \"file\": " << J(l.file) << ", \"version\": " << J(l.version)
+      << ", \"buildId\": " << J(l.buildId) << ", \"ended\": " << B(l.ended) << ", \"full\": " << B(l.full)
+      << ", \"requests\": " << l.requests << ", \"missingRequests\": " << l.missingRequests
+      << ", \"commands\": " << l.commands << ", \"unknownCommands\": " << l.unknownCommands
+      << ", \"answers\": " << l.answers << ", \"skippedLines\": " << l.skippedLines << ",\n";
   auto times = [&](const char* name, const std::vector<LogTime>& v) {
     out << "    " << J(name) << ": [";
     for (size_t i = 0; i < v.size(); ++i)

@@ -127,6 +127,7 @@ struct LogInfo {
   bool read = false;
   std::string file;
   std::string executable;
+  std::string version, buildId;  // of the player that wrote the log; empty in logs of earlier versions
   bool ended = false;  // an orderly exit wrote the end line
   bool full = false;   // the log reached its size limit
   uint64_t requests = 0, missingRequests = 0, commands = 0, unknownCommands = 0, answers = 0;

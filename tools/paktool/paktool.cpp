@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/version.h"
 #include "content/mapped_file.h"
 #include "content/package.h"
 #include "content/package_writer.h"
@@ -36,7 +37,8 @@ const char kUsage[] =
     "  scores [--key KEY] [--json] FILE             bstscore.dat: every table's texts in order\n"
     "  registry [--key KEY] [--json] FILE           localrgs.dat: every scope's names and values\n"
     "Entries are compressed and scrambled with the build's content key unless --stored is given;\n"
-    "--key \"\" means no scrambling. Exit codes: 0 done, 1 failed, 2 bad usage.\n";
+    "--key \"\" means no scrambling. Exit codes: 0 done, 1 failed, 2 bad usage.\n"
+    "paktool --version prints the version.\n";
 
 struct Args {
   bool stored = false;
@@ -412,6 +414,10 @@ int RunPakTool(int argc, const char* const* argv, std::ostream& out, std::ostrea
   std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     out << kUsage;
+    return 0;
+  }
+  if (cmd == "--version") {
+    out << "paktool " PRODUCT_VERSION "\n";
     return 0;
   }
   Args a;

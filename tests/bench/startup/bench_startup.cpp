@@ -1,6 +1,9 @@
 // Timing harness for start-up (run under Wine in a virtual desktop): the player with the demo game,
 // from launch to its movie's first frame (the runtime's "load layer=0"), against an empty Win32
 // program, from launch to its visible window. Paired runs, alternating; medians and their ratio.
+//   bench_startup [rounds] [another player.exe]
+// Another player (an earlier build, say) runs in every round too, in the same folder, so both
+// builds are timed under the same load.
 #include <windows.h>
 
 #include <algorithm>
@@ -43,19 +46,32 @@ int main(int argc, char** argv) {
   folder.Write("data.pak", demo);
   std::string player = folder.AddPlayer();
   std::string empty = BesideThis("empty_window.exe");
+  std::string other;
+  if (argc > 2) {
+    other = folder.File("player-other.exe");
+    if (!CopyFileA(argv[2], other.c_str(), FALSE)) return 1;
+  }
 
-  std::vector<double> players, empties;
+  // Launch to the movie's first frame, in ms; negative when the frame never came.
+  auto firstFrame = [&](const std::string& exe) {
+    DeleteFileA(folder.TracePath().c_str());
+    GameProcess game;
+    auto start = Clock::now();
+    if (!game.Start(exe, folder.Path(), {{"MOVIE_TRACE", folder.TracePath()}})) return -1.0;
+    bool ok = WaitFor([&] { return FindLine(folder.Trace(), "load layer=0") >= 0; }, 30000);
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    game.Kill();
+    return ok ? ms : -1.0;
+  };
+
+  std::vector<double> players, empties, others;
   for (int round = 0; round < rounds; ++round) {
-    {
-      DeleteFileA(folder.TracePath().c_str());
-      GameProcess game;
-      auto start = Clock::now();
-      if (!game.Start(player, folder.Path(), {{"MOVIE_TRACE", folder.TracePath()}})) return 1;
-      bool ok = WaitFor([&] { return FindLine(folder.Trace(), "load layer=0") >= 0; }, 30000);
-      double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (ok) players.push_back(ms);
-      game.Kill();
-    }
+    // Which build goes first alternates: the second start may find more of Wine in the cache.
+    bool otherFirst = !other.empty() && round % 2 == 1;
+    double ms;
+    if (otherFirst && (ms = firstFrame(other)) >= 0) others.push_back(ms);
+    if ((ms = firstFrame(player)) >= 0) players.push_back(ms);
+    if (!other.empty() && !otherFirst && (ms = firstFrame(other)) >= 0) others.push_back(ms);
     {
       GameProcess program;
       auto start = Clock::now();
@@ -72,5 +88,10 @@ int main(int argc, char** argv) {
       "start-up, median of %zu paired runs: player to the movie's first frame %.0f ms, empty window %.0f ms, "
       "ratio %.2f\n",
       players.size(), p, e, p / e);
+  if (!other.empty()) {
+    if (others.empty()) return 1;
+    double o = Median(others);
+    std::printf("the other player (%s): %.0f ms, ratio %.2f; this build against it %.2f\n", argv[2], o, o / e, p / o);
+  }
   return 0;
 }

@@ -1,0 +1,62 @@
+# Writes a binary's symbols to SYMBOLS/<file>-<build id>.debug and a stripped copy, linked to that
+# file by name, to SHIPPED. The build id is the linker's (CodeView record of a Windows image, GNU
+# note of an ELF file), so a crash report that names it finds these symbols; a file without one
+# is named by the SHA-256 of its bytes instead. Keeps the newest few symbol files of each binary.
+#   cmake -DBINARY=<linked file> -DSHIPPED=<stripped copy> -DSYMBOLS=<dir> -DOBJCOPY=<objcopy>
+#         -DOBJDUMP=<objdump> [-DREADELF=<readelf>] -P split_symbols.cmake
+foreach(v BINARY SHIPPED SYMBOLS OBJCOPY OBJDUMP)
+  if(NOT ${v})
+    message(FATAL_ERROR "split_symbols: ${v} is required")
+  endif()
+endforeach()
+set(keep 8)  # symbol files kept per binary, newest first
+
+get_filename_component(name "${SHIPPED}" NAME)
+set(id "")
+execute_process(COMMAND "${OBJDUMP}" -p "${BINARY}" OUTPUT_VARIABLE headers ERROR_QUIET RESULT_VARIABLE rc)
+if(rc EQUAL 0 AND headers MATCHES "RSDS signature ([0-9a-f]+)")
+  set(id "${CMAKE_MATCH_1}")
+elseif(READELF)
+  execute_process(COMMAND "${READELF}" -n "${BINARY}" OUTPUT_VARIABLE notes ERROR_QUIET)
+  if(notes MATCHES "Build ID: ([0-9a-f]+)")
+    set(id "${CMAKE_MATCH_1}")
+  endif()
+endif()
+if(id STREQUAL "")
+  file(SHA256 "${BINARY}" sum)
+  string(SUBSTRING "${sum}" 0 32 id)
+endif()
+
+file(MAKE_DIRECTORY "${SYMBOLS}")
+get_filename_component(shipped_dir "${SHIPPED}" DIRECTORY)
+file(MAKE_DIRECTORY "${shipped_dir}")
+set(debug "${SYMBOLS}/${name}-${id}.debug")
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "split_symbols: ${ARGN} failed: ${err}")
+  endif()
+endfunction()
+run("${OBJCOPY}" --only-keep-debug "${BINARY}" "${debug}.tmp")
+file(RENAME "${debug}.tmp" "${debug}")
+run("${OBJCOPY}" --strip-all "--add-gnu-debuglink=${debug}" "${BINARY}" "${SHIPPED}.tmp")
+file(RENAME "${SHIPPED}.tmp" "${SHIPPED}")
+
+# Older builds' symbols of this binary, beyond the newest few, go.
+file(GLOB older "${SYMBOLS}/${name}-*.debug")
+set(stamped)
+foreach(f ${older})
+  file(TIMESTAMP "${f}" t "%s")
+  list(APPEND stamped "${t}|${f}")
+endforeach()
+list(SORT stamped COMPARE NATURAL ORDER DESCENDING)
+list(LENGTH stamped count)
+if(count GREATER keep)
+  list(SUBLIST stamped ${keep} -1 drop)
+  foreach(entry ${drop})
+    string(REGEX REPLACE "^[0-9]+\\|" "" f "${entry}")
+    if(NOT f STREQUAL debug)
+      file(REMOVE "${f}")
+    endif()
+  endforeach()
+endif()
