@@ -52,7 +52,8 @@ bool MergeDiagnosticsLog(std::istream& in, const std::string& name, Report* repo
   std::string line;
   bool tooLong = false;
   std::vector<std::string> first;
-  if (!ReadLine(in, &line, &tooLong) || tooLong || (first = diaglog::SplitLine(line)).size() < diaglog::kStartFields ||
+  if (!ReadLine(in, &line, &tooLong) || tooLong ||
+      (first = diaglog::SplitLine(line)).size() < diaglog::kStartVersionAt ||
       first[diaglog::kKindAt] != diaglog::kStart) {
     *error = name + ": not a log of the diagnostics player (player-diag.exe)";
     return false;
