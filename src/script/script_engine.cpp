@@ -123,7 +123,6 @@ HRESULT CScriptEngine::LoadStartScript() {
     if (!SpendText(bytes)) return E_OUTOFMEMORY;
     if (FAILED(loaded)) return loaded;
     std::unique_ptr<CXMLElement> script = parser.Top()->Clone(true);
-    script->SetParent(nullptr);
     parser.Parse(nullptr);  // the copy is all that is kept
     // A script that could not be prepared within the limits is not kept half prepared.
     HRESULT prepared = PrepareTree(script.get());
@@ -198,7 +197,7 @@ HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, int depth, IncludeSt
           state->origin.erase(include);
           // Splicing moves the siblings after the include along.
           if (!SpendText(element->ChildCount() + count)) return E_OUTOFMEMORY;
-          include->ReplaceWithChildrenOf(file.Top());
+          element->ReplaceChildWithChildrenOf(i, file.Top());
           for (size_t k = i; k < i + count; ++k) state->origin[element->Child(k)] = &state->chains.back();
           continue;
         }
@@ -237,7 +236,7 @@ bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, con
         // Its children take its place and are walked next. Children before it are already done.
         // Splicing moves the siblings after it along.
         if (!SpendText(element->ChildCount() + child->ChildCount())) return false;
-        child->Unwrap();
+        element->UnwrapChild(i);
         continue;
       }
       ++i;
