@@ -17,23 +17,21 @@ using namespace script_limits;
 
 namespace {
 
-const char* const kStatements[] = {"var",   "assign",  "set",          "call",    "load",      "ref", "movie",
-                                   "trace", "timeout", "timeinterval", "element", "fscommand", "if"};
-enum Statement {
-  kVar,
-  kAssign,
-  kSet,
-  kCall,
-  kLoad,
-  kRef,
-  kMovie,
-  kTrace,
-  kTimeout,
-  kTimeInterval,
-  kElement,
-  kFsCommand,
-  kIf
-};
+using namespace script_statements;
+
+// The statement an element makes, worked out from its name once and then kept with the element (a
+// new name drops it, copies keep it).
+Statement StatementOf(CXMLElement* e) {
+  if (e->NameTag() == CXMLElement::kNoNameTag) e->SetNameTag(FindStatement(e->Name()));
+  return static_cast<Statement>(e->NameTag());
+}
+
+// Resolves every element of a prepared tree, so that running it, and copies of it (function and if
+// bodies), never looks at names. The tree is within kMaxTreeDepth.
+void ResolveStatements(CXMLElement* e) {
+  StatementOf(e);
+  for (CXMLElement* c : e->Children()) ResolveStatements(c);
+}
 
 bool Named(const CXMLElement* e, const char* name) { return e->Name().Compare(name) == 0; }
 
@@ -123,7 +121,6 @@ HRESULT CScriptEngine::LoadStartScript() {
     if (!SpendText(bytes)) return E_OUTOFMEMORY;
     if (FAILED(loaded)) return loaded;
     std::unique_ptr<CXMLElement> script = parser.Top()->Clone(true);
-    script->SetParent(nullptr);
     parser.Parse(nullptr);  // the copy is all that is kept
     // A script that could not be prepared within the limits is not kept half prepared.
     HRESULT prepared = PrepareTree(script.get());
@@ -163,6 +160,7 @@ HRESULT CScriptEngine::PrepareTree(CXMLElement* top) {
     int at = top->IndexOf(define);
     if (at >= 0) i = static_cast<size_t>(at);
   }
+  ResolveStatements(top);
   return S_OK;
 }
 
@@ -198,7 +196,7 @@ HRESULT CScriptEngine::ExpandIncludes(CXMLElement* element, int depth, IncludeSt
           state->origin.erase(include);
           // Splicing moves the siblings after the include along.
           if (!SpendText(element->ChildCount() + count)) return E_OUTOFMEMORY;
-          include->ReplaceWithChildrenOf(file.Top());
+          element->ReplaceChildWithChildrenOf(i, file.Top());
           for (size_t k = i; k < i + count; ++k) state->origin[element->Child(k)] = &state->chains.back();
           continue;
         }
@@ -237,7 +235,7 @@ bool CScriptEngine::ApplyDefine(CXMLElement* element, const CSmallStr& name, con
         // Its children take its place and are walked next. Children before it are already done.
         // Splicing moves the siblings after it along.
         if (!SpendText(element->ChildCount() + child->ChildCount())) return false;
-        child->Unwrap();
+        element->UnwrapChild(i);
         continue;
       }
       ++i;
@@ -299,23 +297,21 @@ HRESULT CScriptEngine::ExecuteChildren(CXMLElement* element, CExecContext* scope
 }
 
 bool CScriptEngine::ExecuteChild(CXMLElement* child, CExecContext* scope) {
-  if (!Spend(1)) return false;
-  for (int k = 0; k < static_cast<int>(sizeof kStatements / sizeof kStatements[0]); ++k) {
-    if (child->Name().CompareNoCase(kStatements[k]) != 0) continue;
-    // A failing statement just has no effect, also when memory ran out inside it. What it does
-    // with its attributes takes time by their length.
-    if (!SpendText(AttributeLength(child))) return false;
-    if (observer_) observer_->BeforeStatement(child, scope);
-    HRESULT hr = E_FAIL;
-    try {
-      hr = RunStatement(k, child, scope);
-    } catch (const std::bad_alloc&) {
-      hr = E_OUTOFMEMORY;
-    } catch (const ValueError&) {
-    }
-    if (observer_) observer_->AfterStatement(child, scope, hr);
-    return true;
+  if (!Spend(1)) return false;  // also an element that is no statement: the engine looked at it
+  Statement which = StatementOf(child);
+  if (which == kNone) return true;
+  // A failing statement just has no effect, also when memory ran out inside it. What it does with
+  // its attributes takes time by their length.
+  if (!SpendText(AttributeLength(child))) return false;
+  if (observer_) observer_->BeforeStatement(child, scope);
+  HRESULT hr = E_FAIL;
+  try {
+    hr = RunStatement(which, child, scope);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (const ValueError&) {
   }
+  if (observer_) observer_->AfterStatement(child, scope, hr);
   return true;
 }
 
@@ -329,7 +325,7 @@ HRESULT CScriptEngine::EvaluateAttribute(CXMLElement* e, const char* attribute, 
   return Evaluate(e->Attribute(attribute), scope, out);
 }
 
-HRESULT CScriptEngine::RunStatement(int which, CXMLElement* e, CExecContext* scope) {
+HRESULT CScriptEngine::RunStatement(Statement which, CXMLElement* e, CExecContext* scope) {
   switch (which) {
     case kVar: return DoVar(e, scope);
     case kAssign: return DoAssign(e, scope);
@@ -352,6 +348,7 @@ HRESULT CScriptEngine::RunStatement(int which, CXMLElement* e, CExecContext* sco
     case kElement: return DoElement(e, scope);
     case kFsCommand: return DoFsCommand(e, scope);
     case kIf: return DoIf(e, scope);
+    case kNone: break;
   }
   return E_FAIL;
 }

@@ -19,6 +19,7 @@
 #include "script/script_dilator.h"
 #include "base/smallstr.h"
 #include "script/script_limits.h"
+#include "script/statements.h"
 #include "script/value.h"
 #include "script/xml_reader.h"
 
@@ -142,7 +143,7 @@ class CScriptEngine : public CExecContext {
   void RunStartScript(CXMLElement* element, CExecContext* scope);
   // Whether e stands in the start script's own tree (not in a copy or a command's text).
   bool InScript(const CXMLElement* e) const;
-  HRESULT RunStatement(int which, CXMLElement* element, CExecContext* scope);
+  HRESULT RunStatement(script_statements::Statement which, CXMLElement* element, CExecContext* scope);
   HRESULT RunCall(const char* name);
   HRESULT EvaluateFrom(const char** pos, CExecContext* scope, Value* acc, bool* closed);
   HRESULT ApplyOperand(Value* acc, int op, const Value& operand);

@@ -1,6 +1,8 @@
 #include "script/xml_reader.h"
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -13,7 +15,12 @@ void Put(std::vector<char>* out, const CSmallStr& s) { out->insert(out->end(), s
 
 // ---- CXMLElement ------------------------------------------------------------------------------
 
-CXMLElement::~CXMLElement() { DeleteChildren(); }
+CXMLElement::~CXMLElement() = default;
+
+void CXMLElement::SetName(const CSmallStr& name) {
+  name_ = name;
+  nameTag_ = kNoNameTag;
+}
 
 int CXMLElement::GetAttribute(const char* name, CSmallStr* out) const {
   auto it = attributes_.find(CSmallStr(name));
@@ -78,65 +85,50 @@ void CXMLElement::StoreAttribute(const char* name, const char* end, const CSmall
   attributes_.emplace(key, a);
 }
 
-CXMLElement::ChildList CXMLElement::FindChildren(const char* name) const {
-  ChildList found;
-  for (CXMLElement* c : children_)
-    if (c->name_.Compare(name) == 0) found.push_back(c);
+std::vector<CXMLElement*> CXMLElement::FindChildren(const char* name) const {
+  std::vector<CXMLElement*> found;
+  for (const Owned& c : children_)
+    if (c->name_.Compare(name) == 0) found.push_back(c.get());
   return found;
 }
 
-std::unique_ptr<CXMLElement> CXMLElement::Clone(bool deep) const {
+CXMLElement::Owned CXMLElement::Clone(bool deep) const {
   auto copy = std::make_unique<CXMLElement>();
   copy->name_ = name_;
+  copy->nameTag_ = nameTag_;
   copy->parent_ = parent_;
   copy->attributes_ = attributes_;
   copy->source_ = source_;
   copy->line_ = line_;
   if (deep) {
-    copy->children_.reserve(children_.size());
-    for (const CXMLElement* c : children_) copy->AppendChild(c->Clone(true));
+    copy->children_ = CloneChildren();
+    for (const Owned& c : copy->children_) c->parent_ = copy.get();
   }
   return copy;
 }
 
-namespace {
-// Owned copies on their way into a child list: deleted unless released into the list.
-struct Clones {
-  CXMLElement::ChildList list;
-  ~Clones() {
-    for (CXMLElement* c : list) delete c;
-  }
-  void Of(const CXMLElement::ChildList& children) {
-    list.reserve(children.size());
-    for (const CXMLElement* c : children) list.push_back(c->Clone(true).release());  // room reserved
-  }
-};
-}  // namespace
+std::vector<CXMLElement::Owned> CXMLElement::CloneChildren() const {
+  std::vector<Owned> clones;
+  clones.reserve(children_.size());
+  for (const Owned& c : children_) clones.push_back(c->Clone(true));  // room reserved
+  return clones;
+}
 
 void CXMLElement::DeleteChildren() {
-  ChildList doomed;
+  // Emptied first: the list is consistent while the children are destroyed.
+  std::vector<Owned> doomed;
   doomed.swap(children_);
-  for (CXMLElement* c : doomed) delete c;
 }
 
-void CXMLElement::AppendChild(CXMLElement* child) {
-  try {
-    children_.push_back(child);
-  } catch (...) {
-    delete child;
-    throw;
-  }
-  child->parent_ = this;
-}
-
-void CXMLElement::AppendChild(std::unique_ptr<CXMLElement> child) {
-  children_.push_back(child.get());
-  child.release()->parent_ = this;
+void CXMLElement::AppendChild(Owned child) {
+  CXMLElement* c = child.get();
+  children_.push_back(std::move(child));  // on failure the child is destroyed with the argument
+  c->parent_ = this;
 }
 
 int CXMLElement::IndexOf(const CXMLElement* child) const {
   for (size_t i = 0; i < children_.size(); ++i)
-    if (children_[i] == child) return static_cast<int>(i);
+    if (children_[i].get() == child) return static_cast<int>(i);
   return -1;
 }
 
@@ -180,7 +172,7 @@ bool CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool
     Put(out, text_);
   }
   if (out->size() > limit) return false;
-  for (const CXMLElement* c : children_)
+  for (const Owned& c : children_)
     if (!c->SerializeTo(out, lead, depth + 1, true, true, limit)) return false;
   out->push_back('\n');
   if (withTag) {
@@ -194,46 +186,38 @@ bool CXMLElement::SerializeTo(std::vector<char>* out, bool lead, int depth, bool
 
 void CXMLElement::ReplaceContent(const CXMLElement* source) {
   // Copy first, everything that can fail: the source may live inside this element's own subtree.
-  Clones clones;
-  clones.Of(source->children_);
+  std::vector<Owned> clones = source->CloneChildren();
   CSmallStr name = source->name_;
   AttributeMap attributes = source->attributes_;
   DeleteChildren();
-  name_ = name;
+  SetName(name);
   attributes_.swap(attributes);
-  children_.swap(clones.list);
-  for (CXMLElement* c : children_) c->parent_ = this;
+  children_.swap(clones);
+  for (const Owned& c : children_) c->parent_ = this;
 }
 
-void CXMLElement::ReplaceWithChildrenOf(const CXMLElement* source) {
-  CXMLElement* parent = parent_;
-  if (!parent) return;  // a top element has no place to give up
-  int at = parent->IndexOf(this);
-  if (at < 0) return;
-  Clones clones;
-  clones.Of(source->children_);
-  ChildList& list = parent->children_;
-  list.reserve(list.size() + clones.list.size());  // the insert below cannot fail then
-  for (CXMLElement* c : clones.list) c->parent_ = parent;
-  list.erase(list.begin() + at);
-  list.insert(list.begin() + at, clones.list.begin(), clones.list.end());
-  clones.list.clear();
-  delete this;
+void CXMLElement::ReplaceChildWithChildrenOf(size_t index, const CXMLElement* source) {
+  if (index >= children_.size()) return;
+  // Everything that can fail comes first: the source may be the child or lie inside it.
+  std::vector<Owned> clones = source->CloneChildren();
+  children_.reserve(children_.size() + clones.size());  // the insert below cannot fail then
+  for (const Owned& c : clones) c->parent_ = this;
+  Owned replaced = std::move(children_[index]);
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(clones.begin()),
+                   std::make_move_iterator(clones.end()));
 }
 
-void CXMLElement::Unwrap() {
-  CXMLElement* parent = parent_;
-  if (!parent) return;
-  int at = parent->IndexOf(this);
-  if (at < 0) return;
-  ChildList& list = parent->children_;
-  list.reserve(list.size() + children_.size());  // the insert below cannot fail then
-  ChildList moved;
-  moved.swap(children_);
-  for (CXMLElement* c : moved) c->parent_ = parent;
-  list.erase(list.begin() + at);
-  list.insert(list.begin() + at, moved.begin(), moved.end());
-  delete this;
+void CXMLElement::UnwrapChild(size_t index) {
+  if (index >= children_.size()) return;
+  std::vector<Owned>& moved = children_[index]->children_;
+  children_.reserve(children_.size() + moved.size());  // the insert below cannot fail then
+  for (const Owned& c : moved) c->parent_ = this;
+  Owned unwrapped = std::move(children_[index]);
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(moved.begin()),
+                   std::make_move_iterator(moved.end()));
+  moved.clear();
 }
 
 // ---- Measures -------------------------------------------------------------------------------
@@ -334,10 +318,10 @@ int CXMLParser::ParseElement(const char** position, CXMLElement* parent) {
     return 0;
   }
 
-  std::unique_ptr<CXMLElement> created(parent ? new CXMLElement : nullptr);
+  CXMLElement::Owned created = parent ? std::make_unique<CXMLElement>() : nullptr;
   CXMLElement* element = parent ? created.get() : Top();
   element->SetName(nameEnd > nameBegin ? CSmallStr(nameBegin, static_cast<int>(nameEnd - nameBegin)) : CSmallStr(""));
-  if (parent) element->SetParent(parent);
+  element->parent_ = parent;  // known while its attributes and children are read; it is taken at the end
   if (lineFrom_ && lineFrom_ <= lt) {
     for (; lineFrom_ < lt; ++lineFrom_)
       if (*lineFrom_ == '\n') ++line_;

@@ -23,15 +23,44 @@ struct CXMLAttribute {
   int32_t hidden = 0;  // 1 for the engine's own attributes (__base__): readable, never serialized
 };
 
+// An element owns its children: they live as long as it holds them, and every operation that takes
+// children out of a tree destroys or hands over what it took.
 class CXMLElement {
  public:
   using AttributeMap = std::map<CSmallStr, CXMLAttribute>;
-  using ChildList = std::vector<CXMLElement*>;
+  using Owned = std::unique_ptr<CXMLElement>;
+
+  // The children in document order, seen as plain pointers (the element keeps owning them).
+  class ChildRange {
+   public:
+    class iterator {
+     public:
+      explicit iterator(const Owned* at) : at_(at) {}
+      CXMLElement* operator*() const { return at_->get(); }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      bool operator==(const iterator& o) const { return at_ == o.at_; }
+      bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+     private:
+      const Owned* at_;
+    };
+    explicit ChildRange(const std::vector<Owned>& children) : children_(&children) {}
+    iterator begin() const { return iterator(children_->data()); }
+    iterator end() const { return iterator(children_->data() + children_->size()); }
+    size_t size() const { return children_->size(); }
+    bool empty() const { return children_->empty(); }
+
+   private:
+    const std::vector<Owned>* children_;
+  };
 
   CXMLElement() = default;
   CXMLElement(const CXMLElement&) = delete;
   CXMLElement& operator=(const CXMLElement&) = delete;
-  virtual ~CXMLElement();
+  ~CXMLElement();
 
   // 1 and the value on a hit; 0 on a miss, leaving out as it was.
   int GetAttribute(const char* name, CSmallStr* out) const;
@@ -43,10 +72,11 @@ class CXMLElement {
   // The same, sharing the value's text block (and the name's, when it becomes the key).
   void SetAttribute(const char* name, const CSmallStr& value, int32_t hidden = 0);
   void SetAttribute(const CSmallStr& name, const CSmallStr& value, int32_t hidden = 0);
-  // The children with exactly this name, in document order (not copies).
-  ChildList FindChildren(const char* name) const;
-  // Name, parent pointer and attributes; no text. Deep also clones the children.
-  std::unique_ptr<CXMLElement> Clone(bool deep) const;
+  // The children with exactly this name, in document order (not copies; this element owns them).
+  std::vector<CXMLElement*> FindChildren(const char* name) const;
+  // Name, attributes, source and line; no text. Deep also clones the children. The copy is held by
+  // no element yet, but its Parent() is this element's parent: where it was copied from.
+  Owned Clone(bool deep) const;
   void DeleteChildren();
   // Appends XML text; hidden attributes are left out and nothing is escaped.
   void Serialize(CSmallStr* out, int depth, bool withTag, bool withAttributes) const;
@@ -54,26 +84,27 @@ class CXMLElement {
   bool SerializeWithin(CSmallStr* out, int depth, bool withTag, bool withAttributes, size_t maxLength) const;
   // Takes the source's name and attributes and deep clones of its children.
   void ReplaceContent(const CXMLElement* source);
-  // Puts deep clones of source's children in this element's place in its parent, then deletes this.
-  void ReplaceWithChildrenOf(const CXMLElement* source);
-  // Moves this element's children into its place in its parent, then deletes this.
-  void Unwrap();
+  // Puts deep clones of source's children in the place of the child at index, which is destroyed
+  // (source may be that child, or lie inside it). No effect past the last child.
+  void ReplaceChildWithChildrenOf(size_t index, const CXMLElement* source);
+  // Moves the children of the child at index into its place; the emptied child is destroyed. No
+  // effect past the last child.
+  void UnwrapChild(size_t index);
 
   const CSmallStr& Name() const { return name_; }
-  void SetName(const CSmallStr& name) { name_ = name; }
+  void SetName(const CSmallStr& name);
   const CSmallStr& Text() const { return text_; }
   void SetText(const CSmallStr& text) { text_ = text; }
+  // The element that holds this one; null for a top element. A copy names where it was copied from
+  // until an element takes it.
   CXMLElement* Parent() const { return parent_; }
-  void SetParent(CXMLElement* parent) { parent_ = parent; }
   const AttributeMap& Attributes() const { return attributes_; }
   void ClearAttributes() { attributes_.clear(); }
-  const ChildList& Children() const { return children_; }
+  ChildRange Children() const { return ChildRange(children_); }
   size_t ChildCount() const { return children_.size(); }
-  CXMLElement* Child(size_t i) const { return children_[i]; }
-  // Takes ownership (also when it throws); the child's parent becomes this element. The element
-  // owns its children.
-  void AppendChild(CXMLElement* child);
-  void AppendChild(std::unique_ptr<CXMLElement> child);
+  CXMLElement* Child(size_t i) const { return children_[i].get(); }
+  // Takes the child (also when it throws); its parent becomes this element.
+  void AppendChild(Owned child);
   // Position of child in the list, or -1.
   int IndexOf(const CXMLElement* child) const;
 
@@ -82,20 +113,30 @@ class CXMLElement {
   const CSmallStr& Source() const { return source_; }
   int Line() const { return line_; }
 
+  // A small number that a reader of the tree worked out from the element's name (the script
+  // engine: which statement it is), kept so that it is worked out once. kNoNameTag until set, and
+  // again whenever the name changes; copies keep it.
+  static constexpr int8_t kNoNameTag = -1;
+  int8_t NameTag() const { return nameTag_; }
+  void SetNameTag(int8_t tag) { nameTag_ = tag; }
+
  private:
   friend class CXMLParser;
   // SetAttribute for the name [name, end); the value's text block is shared, not copied.
   void StoreAttribute(const char* name, const char* end, const CSmallStr& value, int32_t hidden);
   // False as soon as out holds more than limit characters.
   bool SerializeTo(std::vector<char>* out, bool lead, int depth, bool withTag, bool withAttributes, size_t limit) const;
+  // Deep clones of the children, parented to nothing yet.
+  std::vector<Owned> CloneChildren() const;
 
   AttributeMap attributes_;
-  ChildList children_;
+  std::vector<Owned> children_;
   CSmallStr name_;
   CXMLElement* parent_ = nullptr;
   CSmallStr text_;
   CSmallStr source_;
   int line_ = 0;
+  int8_t nameTag_ = kNoNameTag;
 };
 
 class CXMLParser {

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (copy->ChildCount()) copy->ReplaceContent(copy->Child(0));
   if (top->ChildCount()) {
     CXMLElement* first = top->Child(0);
-    if (first->ChildCount()) first->Child(0)->Unwrap();
-    first->ReplaceWithChildrenOf(top->Child(top->ChildCount() - 1));
+    if (first->ChildCount()) first->UnwrapChild(0);
+    top->ReplaceChildWithChildrenOf(0, top->Child(top->ChildCount() - 1));
   }
   out = CSmallStr();
   top->Serialize(&out, 0, true, false);

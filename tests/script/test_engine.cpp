@@ -252,4 +252,23 @@ TEST_F(EngineTest, StatementObserverSeesEveryStatementAndItsStatus) {
   engine.SetStatementObserver(nullptr);
 }
 
+// Guards against an element running as the statement its old name made: an element statement
+// that took the name of a statement from its data, or a name set by code, runs as what it is
+// named now.
+TEST_F(EngineTest, ElementsRunAsWhatTheyAreNamedNow) {
+  loader.Add("d.xml", "<var name='picked' expr='7'><item/></var>");
+  Start("<g><element select='var/item' url='d.xml'/><note name='renamed' expr='8'/><trace expr='1'/></g>");
+  EXPECT_EQ("undefined", Var("picked"));
+  engine.Script()->Child(1)->SetName(CSmallStr("VAR"));
+  engine.Script()->Child(2)->SetName(CSmallStr("trace2"));
+  engine.Execute(engine.Script(), &engine);
+  EXPECT_EQ("I4:7", Var("picked")) << "the element statement became a var statement";
+  EXPECT_EQ("I4:8", Var("renamed")) << "a name set by code counts";
+  StatementLog log;
+  engine.SetStatementObserver(&log);
+  engine.Execute(engine.Script(), &engine);
+  engine.SetStatementObserver(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"+var", "-var", "+VAR", "-VAR"}), log.seen) << "trace2 is no statement";
+}
+
 }  // namespace

@@ -267,4 +267,24 @@ TEST_F(EngineTest, SpentWorkEndsOnlyItsOwnUnit) {
   EXPECT_EQ(Calls{"SendCommand pong|"}, player.calls);
 }
 
+// Guards the work of elements that are no statement: each takes one step, as each statement is
+// visited for one, however its name is resolved. A var statement with short attributes takes three:
+// the visit, its attributes and its expression.
+TEST_F(EngineTest, ElementsThatAreNoStatementTakeAStepEach) {
+  const int64_t unit = 100;
+  const std::string others[] = {"<note/>", "<variable/>", "<VA/>", "<If_/>", "<ifdef/>", "<function/>"};
+  struct Case {
+    int others;
+    bool runs;
+  } cases[] = {{0, true}, {97, true}, {98, false}};
+  engine.SetStepLimit(unit);
+  for (const Case& c : cases) {
+    std::string text = "<s>";
+    for (int i = 0; i < c.others; ++i) text += others[i % 6];
+    std::string name = "x" + std::to_string(c.others);
+    RunText(text + "<VAR name='" + name + "' expr='1'/></s>");
+    EXPECT_EQ(c.runs ? "I4:1" : "undefined", Var(name.c_str())) << c.others << " elements before the statement";
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "script/xml_reader.h"
 #include "xml_dump.h"
@@ -170,7 +172,7 @@ TEST(XmlElement, SetAttributeRules) {
 TEST(XmlElement, FindChildrenExactName) {
   CXMLParser p;
   ASSERT_EQ(1, p.Parse("<a><i n='1'/><I/><x/><i n='2'/></a>"));
-  CXMLElement::ChildList found = p.Top()->FindChildren("i");
+  std::vector<CXMLElement*> found = p.Top()->FindChildren("i");
   ASSERT_EQ(2u, found.size());
   EXPECT_STREQ("1", found[0]->Attribute("n"));
   EXPECT_STREQ("2", found[1]->Attribute("n"));
@@ -260,7 +262,7 @@ TEST(XmlElement, ReplaceWithChildrenOf) {
   CXMLParser doc, inc;
   ASSERT_EQ(1, doc.Parse("<r><a/><include url='x'/><b/></r>"));
   ASSERT_EQ(1, inc.Parse("<top t='1'><c>text<d/></c><e/></top>"));
-  doc.Top()->Child(1)->ReplaceWithChildrenOf(inc.Top());
+  doc.Top()->ReplaceChildWithChildrenOf(1, inc.Top());
   EXPECT_EQ("r{a,c{d},e,b}", DumpXml(doc.Top()));
   EXPECT_EQ(doc.Top(), doc.Top()->Child(1)->Parent());
   EXPECT_EQ(doc.Top(), doc.Top()->Child(2)->Parent());
@@ -271,7 +273,7 @@ TEST(XmlElement, ReplaceWithNothing) {
   CXMLParser doc, inc;
   ASSERT_EQ(1, doc.Parse("<r><a/><include/><b/></r>"));
   ASSERT_EQ(1, inc.Parse("<top/>"));
-  doc.Top()->Child(1)->ReplaceWithChildrenOf(inc.Top());
+  doc.Top()->ReplaceChildWithChildrenOf(1, inc.Top());
   EXPECT_EQ("r{a,b}", DumpXml(doc.Top()));
 }
 
@@ -279,19 +281,52 @@ TEST(XmlElement, Unwrap) {
   CXMLParser doc;
   ASSERT_EQ(1, doc.Parse("<r><a/><ifdef name='X'><b/><c><d/></c></ifdef><e/></r>"));
   CXMLElement* c = doc.Top()->Child(1)->Child(1);
-  doc.Top()->Child(1)->Unwrap();
+  doc.Top()->UnwrapChild(1);
   EXPECT_EQ("r{a,b,c{d},e}", DumpXml(doc.Top()));
   EXPECT_EQ(c, doc.Top()->Child(2)) << "children are moved, not copied";
   EXPECT_EQ(doc.Top(), c->Parent());
 }
 
-TEST(XmlElement, TopElementCannotBeUnwrappedOrReplaced) {
+TEST(XmlElement, NoChildAtIndexIsNotUnwrappedOrReplaced) {
   CXMLParser doc, src;
   ASSERT_EQ(1, doc.Parse("<r><a/></r>"));
   ASSERT_EQ(1, src.Parse("<s><b/></s>"));
-  doc.Top()->Unwrap();
-  doc.Top()->ReplaceWithChildrenOf(src.Top());
+  doc.Top()->UnwrapChild(1);
+  doc.Top()->ReplaceChildWithChildrenOf(1, src.Top());
+  doc.Top()->Child(0)->UnwrapChild(0);
   EXPECT_EQ("r{a}", DumpXml(doc.Top()));
+}
+
+// The source of a replacement may be the replaced child itself, or lie inside it: it is copied
+// before the child goes.
+TEST(XmlElement, ReplaceChildWithItsOwnChildren) {
+  CXMLParser doc;
+  ASSERT_EQ(1, doc.Parse("<r><a/><x><y><z/></y><w/></x><b/></r>"));
+  doc.Top()->ReplaceChildWithChildrenOf(1, doc.Top()->Child(1));
+  EXPECT_EQ("r{a,y{z},w,b}", DumpXml(doc.Top()));
+  doc.Top()->ReplaceChildWithChildrenOf(1, doc.Top()->Child(1));
+  EXPECT_EQ("r{a,z,w,b}", DumpXml(doc.Top()));
+  ASSERT_EQ(1, doc.Parse("<r><x><y><z/></y></x></r>"));
+  doc.Top()->ReplaceChildWithChildrenOf(0, doc.Top()->Child(0)->Child(0));
+  EXPECT_EQ("r{z}", DumpXml(doc.Top()));
+  EXPECT_EQ(doc.Top(), doc.Top()->Child(0)->Parent());
+}
+
+TEST(XmlElement, NameTagFollowsTheName) {
+  CXMLParser doc, src;
+  ASSERT_EQ(1, doc.Parse("<r><a><b/></a></r>"));
+  ASSERT_EQ(1, src.Parse("<s/>"));
+  CXMLElement* a = doc.Top()->Child(0);
+  EXPECT_EQ(CXMLElement::kNoNameTag, a->NameTag()) << "read elements carry no tag";
+  a->SetNameTag(3);
+  a->Child(0)->SetNameTag(4);
+  std::unique_ptr<CXMLElement> copy = a->Clone(true);
+  EXPECT_EQ(3, copy->NameTag()) << "copies keep it";
+  EXPECT_EQ(4, copy->Child(0)->NameTag());
+  a->SetName(CSmallStr("a"));
+  EXPECT_EQ(CXMLElement::kNoNameTag, a->NameTag()) << "a new name, even the same text, drops it";
+  copy->ReplaceContent(src.Top());
+  EXPECT_EQ(CXMLElement::kNoNameTag, copy->NameTag()) << "so does taking another element's content";
 }
 
 }  // namespace

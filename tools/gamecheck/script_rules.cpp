@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "script/statements.h"
+
 namespace gamecheck {
 
 namespace {
@@ -151,12 +153,9 @@ std::string ToLowerAscii(std::string s) {
 }
 
 std::string StatementName(const std::string& name) {
-  static const char* const kStatements[] = {"var",   "assign",  "set",          "call",    "load",      "ref", "movie",
-                                            "trace", "timeout", "timeinterval", "element", "fscommand", "if"};
-  std::string lower = ToLowerAscii(name);
-  for (const char* s : kStatements)
-    if (lower == s) return s;
-  return std::string();
+  // The engine's own table; an embedded NUL would end the name there, so such a name is none.
+  if (name.find('\0') != std::string::npos) return std::string();
+  return script_statements::StatementName(script_statements::FindStatement(name.c_str()));
 }
 
 bool IsStatementName(const std::string& name) { return !StatementName(name).empty(); }

@@ -9,7 +9,7 @@
 
 namespace gamecheck {
 
-// Elements the engine runs (names compared ignoring case), in its matching order.
+// Elements the engine runs (names compared ignoring case): the engine's statement table.
 bool IsStatementName(const std::string& name);
 // The canonical (lower-case) statement name for a name written in any case; empty when none.
 std::string StatementName(const std::string& name);

@@ -117,9 +117,41 @@ int main(int argc, char** argv) {
     engine.LoadStartScript();
     engine.Execute(engine.Script(), &engine);
   });
+  // Running statements alone: the prepared script once more (one unit of work, in place), and a
+  // function of 200 statements (copied for every call) called 100 times.
+  double rerun, calls;
+  {
+    CScriptEngine engine;
+    engine.SetFileLoader(&loader);
+    engine.SetPlayer(&player);
+    engine.LoadStartScript();
+    engine.Execute(engine.Script(), &engine);
+    rerun = Median(9, [&] { engine.Execute(engine.Script(), &engine); });
+  }
+  {
+    FakeFileLoader one;
+    static const char* const kBody[] = {"<var name='x' expr='1+2'/>", "<assign name='g' expr='x*3'/>",
+                                        "<trace expr='(1+2)*3-x'/>", "<note text='no statement'/>",
+                                        "<if expr1='x' op='&gt;=' expr2='0'><var name='t' expr='1'/></if>"};
+    std::string init = "<game><function name='body'>";
+    for (int k = 0; k < 200; ++k) init += kBody[k % 5];
+    init += "</function></game>";
+    one.Add("init.xml", init);
+    CScriptEngine engine;
+    engine.SetFileLoader(&one);
+    engine.SetPlayer(&player);
+    if (FAILED(engine.LoadStartScript())) std::abort();
+    engine.Execute(engine.Script(), &engine);
+    calls = Median(9, [&] {
+      for (int k = 0; k < 100; ++k) engine.CallFunction("body");
+    });
+  }
   std::printf("start script: %d statements, %d includes, %d defines\n", statements, includes, defines);
   std::printf("  load + prepare        %8.2f ms\n", load);
   std::printf("  load + prepare + run  %8.2f ms\n", run);
+  std::printf("  run again             %8.2f ms\n", rerun);
+  std::printf("function of 200 statements\n");
+  std::printf("  100 calls             %8.2f ms\n", calls);
 
   // The demo game's start-up as the player runs it: load and prepare, the add-on, the run.
   FakeFileLoader demo;
