@@ -316,9 +316,20 @@ bool CScriptEngine::ExecuteChild(CXMLElement* child, CExecContext* scope) {
 }
 
 bool CScriptEngine::InScript(const CXMLElement* e) const {
-  if (!script_) return false;
+  // A copy (a function's or an if's body) still names the original's parent as its own, so walking
+  // up from inside one reaches the script too: what runs while a copy runs is never in it.
+  if (!script_ || runningCopies_ > 0) return false;
   while (e && e->Parent()) e = e->Parent();
   return e == script_.get();
+}
+
+HRESULT CScriptEngine::ExecuteCopy(CXMLElement* copy, CExecContext* scope) {
+  ++runningCopies_;
+  struct Leave {
+    int* copies;
+    ~Leave() { --*copies; }
+  } leave{&runningCopies_};
+  return ExecuteChildren(copy, scope);
 }
 
 HRESULT CScriptEngine::EvaluateAttribute(CXMLElement* e, const char* attribute, CExecContext* scope, Value* out) {
@@ -485,7 +496,7 @@ HRESULT CScriptEngine::DoIf(CXMLElement* e, CExecContext* scope) {
   // The body runs on a copy: its statements may change the tree they stand in.
   std::unique_ptr<CXMLElement> copy = CopyWithin(e);
   if (!copy) return E_OUTOFMEMORY;
-  return ExecuteChildren(copy.get(), &body);
+  return ExecuteCopy(copy.get(), &body);
 }
 
 HRESULT CScriptEngine::CallFunction(const char* name) {
@@ -513,7 +524,7 @@ HRESULT CScriptEngine::RunCall(const char* name) {
     CExecContext body(this);
     std::unique_ptr<CXMLElement> copy = CopyWithin(f);
     if (!copy) return E_OUTOFMEMORY;
-    return ExecuteChildren(copy.get(), &body);
+    return ExecuteCopy(copy.get(), &body);
   }
   return SpendText(looked) ? S_OK : E_OUTOFMEMORY;
 }

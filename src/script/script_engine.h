@@ -137,6 +137,8 @@ class CScriptEngine : public CExecContext {
   HRESULT ExpandIncludes(CXMLElement* element, int depth, IncludeState* state);
   bool ApplyDefine(CXMLElement* element, const CSmallStr& name, const CSmallStr& pattern, const CSmallStr& value);
   HRESULT ExecuteChildren(CXMLElement* element, CExecContext* scope);
+  // A copy's children as statements (function and if bodies); nothing in it is in the script.
+  HRESULT ExecuteCopy(CXMLElement* copy, CExecContext* scope);
   // Runs one child if it is a statement; false when the unit's work is spent.
   bool ExecuteChild(CXMLElement* child, CExecContext* scope);
   // The start script's run: each child a unit of its own, within the run's overall steps.
@@ -182,6 +184,7 @@ class CScriptEngine : public CExecContext {
   int32_t scriptNodes_ = 0;
   int32_t cachedNodes_ = 0;
   int32_t scriptGrowth_ = 0;  // nodes element statements put into the start script
+  int runningCopies_ = 0;     // copies whose statements run now
 };
 
 // Arithmetic on Values; the accumulator A changes in place. No precedence, no exceptions for odd

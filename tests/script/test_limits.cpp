@@ -267,6 +267,28 @@ TEST_F(EngineTest, SpentWorkEndsOnlyItsOwnUnit) {
   EXPECT_EQ(Calls{"SendCommand pong|"}, player.calls);
 }
 
+// Guards against element statements in a function's body (which runs on a copy) counting towards
+// what the start script may grow by: a function that selects from data would stop working for the
+// rest of the game after enough calls.
+TEST_F(EngineTest, ElementStatementsInCopiesNeverUseTheScriptsGrowth) {
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += "<i/>";
+  loader.Add("d.xml", "<d>" + items + "</d>");
+  Start(
+      "<g><function name='pick'><if expr1='1' expr2='1' op=='=='><set var='r'>"
+      "<element select='d/i[position()&gt;0]' url='d.xml'/></set></if></function></g>");
+  // 600 calls select 600,000 nodes in all, past what the script itself may take in.
+  for (int call = 0; call < 600; ++call) {
+    player.calls.clear();
+    engine.CallFunction("pick");
+    ASSERT_EQ(1u, player.calls.size()) << "call " << call;
+    const std::string& result = player.calls[0];
+    size_t items = 0;
+    for (size_t at = result.find("<i/>"); at != std::string::npos; at = result.find("<i/>", at + 1)) ++items;
+    ASSERT_EQ(1000u, items) << "call " << call << ": " << result.substr(0, 80);
+  }
+}
+
 // Guards the work of elements that are no statement: each takes one step, as each statement is
 // visited for one, however its name is resolved. A var statement with short attributes takes three:
 // the visit, its attributes and its expression.
