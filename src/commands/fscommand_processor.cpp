@@ -17,63 +17,10 @@ unsigned long SystemTicks() { return GetTickCount(); }
 
 CFSCommandProcessor::CFSCommandProcessor() : shell_(&SystemShell()), ticks_(SystemTicks) {
   using P = CFSCommandProcessor;
-  // Table order is search order before the first command; a code is never a prefix of another.
-  // `true`: the row only answers.
-  struct Entry {
-    const wchar_t* code;
-    Handler handler;
-    bool answers;
-    const wchar_t* failure = nullptr;
-  };
-  static const Entry kRows[] = {
-      {L"SPCR", &P::SetRatioPreference, false},
-      {L"GPCR", &P::GetRatioPreference, true},
-      {L"OSFC", &P::SetFavorPreference, false},
-      {L"OFSR", &P::GetFavorPreference, true},
-      {L"RLCR", &P::ReapplyResolution, false},
-      {L"CALL", &P::CallFunction, false},
-      {L"EF", &P::EnumFunctions, true, L"NULL"},
-      {L"EXEC", &P::ExecuteScript, false},
-      {L"Q", &P::Quit, false},
-      {L"MIN", &P::Minimize, false},
-      {L"SF", &P::SetFull, false},
-      {L"LF", &P::LeaveFull, false},
-      {L"GF", &P::GetFull, true},
-      {L"SCR", &P::ScreenSize, true},
-      {L"FP", &P::MoviePosition, false},
-      {L"PLUGIN_CREATE", &P::PluginCreate, true, L"NULL"},
-      {L"PLUGIN_METHOD", &P::PluginMethod, true, L"NULL"},
-      {L"PLUGIN_PROPGET", &P::PluginPropGet, true, L"NULL"},
-      {L"SK", &P::SetKey, false},
-      {L"LK", &P::LoadKey, true, L"unknown"},
-      {L"SUK", &P::SetUserKey, false},
-      {L"LUK", &P::LoadUserKey, true, L"unknown"},
-      {L"ES", &P::EnumSaves, true, L"<empty/>"},
-      {L"GS", &P::GetSave, true, L"error"},
-      {L"SS", &P::SetSave, false},
-      {L"RS", &P::RemoveSave, false},
-      {L"GHS", &P::GetHighScores, true, L"<empty/>"},
-      {L"SHS", &P::SetHighScore, false},
-      {L"IHS", &P::InsertHighScore, true},
-      {L"SHIP", &P::SetHighScoreInPlace, false},
-      {L"SEF", &P::SaveExternalFile, false},
-      {L"GBD", &P::GetBaseDirectory, true},
-      {L"CVURL", &P::ConvertUrl, true},
-      {L"SINPUT", &P::SetInput, false},
-      {L"SARKEYS", &P::SetAutoRepeatKeys, false},
-      {L"SMP", &P::SetMousePos, false},
-      {L"GMP", &P::GetMousePos, true},
-      {L"GWS", &P::GetWindowSize, true},
-      {L"VCSC", &P::VolumeSetCallback, false},
-      {L"VCGV", &P::VolumeGet, true},
-      {L"VCSV", &P::VolumeSet, false},
-      {L"VCGM", &P::VolumeGetMute, true},
-      {L"VCSM", &P::VolumeSetMute, false},
-      {L"HNR", &P::HaveNativeResolution, false},
-      {L"RBR", &P::ReportResize, false},
-      {L"SW", &P::SetWallpaper, false},
-  };
-  for (const Entry& e : kRows) table_.Add(e.code, Row{e.handler, e.answers, cmdfields::LayoutOf(e.code), e.failure});
+#define PLAYER_COMMAND_ROW(code, handler, answers, at, minLength, failure) \
+  table_.Add(code, Row{&P::handler, answers, cmdfields::FieldLayout{at, minLength}, failure});
+  PLAYER_COMMANDS(PLAYER_COMMAND_ROW)
+#undef PLAYER_COMMAND_ROW
 }
 
 CFSCommandProcessor::~CFSCommandProcessor() { ReleaseExtensionObjects(); }

@@ -10,6 +10,7 @@
 
 #include "commands/command_fields.h"
 #include "commands/command_results.h"
+#include "commands/command_rows.h"
 #include "commands/command_table.h"
 #include "commands/extension_iface.h"
 #include "commands/fscommand_dilator.h"
@@ -33,8 +34,8 @@ class CFSCommandProcessor {
   using Handler = void (CFSCommandProcessor::*)(const Command&);
   struct Row {
     Handler handler;
-    bool answers;                   // only answers: skipped while there is nowhere to put the answer
-    cmdfields::FieldLayout layout;  // the code's layout (cmdfields::LayoutOf)
+    bool answers;  // only answers: skipped while there is nowhere to put the answer
+    cmdfields::FieldLayout layout;
     // What the command answers when its answer cannot be made ("error", "NULL", ...); null: the
     // command then answers nothing, as when its operation fails.
     const wchar_t* failure;
@@ -78,61 +79,12 @@ class CFSCommandProcessor {
   // The failure answer of the running command, under the name its answer would have.
   void AnswerFailure(const Row& row, const Command& c);
 
-  // Display and window (commands_display.cpp).
-  void SetRatioPreference(const Command& c);
-  void GetRatioPreference(const Command& c);
-  void SetFavorPreference(const Command& c);
-  void GetFavorPreference(const Command& c);
-  void ReapplyResolution(const Command& c);
-  void SetFull(const Command& c);
-  void LeaveFull(const Command& c);
-  void GetFull(const Command& c);
-  void ScreenSize(const Command& c);
-  void MoviePosition(const Command& c);
-  void GetWindowSize(const Command& c);
-  void HaveNativeResolution(const Command& c);
-  void ReportResize(const Command& c);
-  // Window and input (commands_window.cpp).
-  void Quit(const Command& c);
-  void Minimize(const Command& c);
-  void SetInput(const Command& c);
-  void SetAutoRepeatKeys(const Command& c);
-  void SetMousePos(const Command& c);
-  void GetMousePos(const Command& c);
-  // Script (commands_script.cpp).
-  void CallFunction(const Command& c);
-  void EnumFunctions(const Command& c);
-  void ExecuteScript(const Command& c);
-  // Saved games, high scores, virtual registry (commands_stores.cpp).
-  void SetKey(const Command& c);
-  void LoadKey(const Command& c);
-  void SetUserKey(const Command& c);
-  void LoadUserKey(const Command& c);
-  void EnumSaves(const Command& c);
-  void GetSave(const Command& c);
-  void SetSave(const Command& c);
-  void RemoveSave(const Command& c);
-  void GetHighScores(const Command& c);
-  void SetHighScore(const Command& c);
-  void InsertHighScore(const Command& c);
-  void SetHighScoreInPlace(const Command& c);
-  // Files, folders, links, wallpaper (commands_files.cpp).
-  void SaveExternalFile(const Command& c);
-  void GetBaseDirectory(const Command& c);
-  void ConvertUrl(const Command& c);
-  void SetWallpaper(const Command& c);
-  // Extension objects (commands_extensions.cpp).
-  void PluginCreate(const Command& c);
-  void PluginMethod(const Command& c);
-  void PluginPropGet(const Command& c);
+  // One handler per row of command_rows.h, each in its family's commands_*.cpp.
+#define PLAYER_COMMAND_HANDLER(code, handler, answers, at, minLength, failure) void handler(const Command& c);
+  PLAYER_COMMANDS(PLAYER_COMMAND_HANDLER)
+#undef PLAYER_COMMAND_HANDLER
   void InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName, const CSmallStrW& member, WORD kind,
                        const std::vector<CSmallStrW>& params);
-  // Volume (commands_volume.cpp).
-  void VolumeSetCallback(const Command& c);
-  void VolumeGet(const Command& c);
-  void VolumeSet(const Command& c);
-  void VolumeGetMute(const Command& c);
-  void VolumeSetMute(const Command& c);
 
   CNullCommandDilator null_dilator_;
   CNullScriptHost null_script_;
