@@ -3,7 +3,8 @@
 #include "audio/volume_control_win.h"
 #include "audio/volume_text.h"
 
-CVolumeControlManager::CVolumeControlManager(IMixer& mixer) : control_(new CVolumeControl(mixer)) {
+CVolumeControlManager::CVolumeControlManager(IMixer& mixer, ICommandResults* results)
+    : control_(new CVolumeControl(mixer)), results_(results) {
   control_->SetCallback(this);
 }
 

@@ -1,19 +1,21 @@
 // CFSCommandProcessor: the single entry point for host commands from the movie and the start
 // script. Finds the command's code in its table, takes the fields apart by the row's layout, acts
-// through the dilator (or the script host, extension host, volume manager) and queues the answers
-// in the command results. It owns none of the services; unset ones are null objects that do
-// nothing and answer failure.
+// through the role of the command's family (command_roles.h, the script host, the extension host,
+// the volume manager) and queues the answers in the command results. It owns none of the roles: it
+// is built with them, and a role it is built without is a null object that does nothing and
+// answers failure.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "commands/command_fields.h"
 #include "commands/command_results.h"
+#include "commands/command_roles.h"
 #include "commands/command_rows.h"
 #include "commands/command_table.h"
 #include "commands/extension_iface.h"
-#include "commands/fscommand_dilator.h"
 #include "commands/script_host.h"
 #include "commands/volume_iface.h"
 #include "base/smallstr.h"
@@ -46,7 +48,7 @@ class CFSCommandProcessor {
   // the movie gets an answer it can take instead of none.
   static constexpr size_t kMaxAnswerCharacters = 16 * 1024 * 1024;
 
-  CFSCommandProcessor();
+  explicit CFSCommandProcessor(const CommandRoles& roles = CommandRoles());
   CFSCommandProcessor(const CFSCommandProcessor&) = delete;
   CFSCommandProcessor& operator=(const CFSCommandProcessor&) = delete;
   virtual ~CFSCommandProcessor();
@@ -54,17 +56,6 @@ class CFSCommandProcessor {
   // Runs one command synchronously. S_OK whatever the command did; E_INVALIDARG without a command.
   // Memory that runs out while the command runs ends it with its failure answer.
   HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument);
-
-  // Null restores the null object (or, for the shell, the system's shell).
-  void SetDilator(IFSCommandDilator* dilator);
-  void SetResults(ICommandResults* results) { results_ = results; }  // null: answers have nowhere to go
-  void SetScriptHost(IScriptHost* host);
-  void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
-  void SetExtensionHost(IExtensionHost* host);
-  void SetVolumeManager(IVolumeManager* volume);
-  void SetShell(IShell* shell);
-  // The number PLUGIN_CREATE puts in object ids; GetTickCount unless replaced (tests).
-  void SetTickSource(unsigned long (*ticks)()) { ticks_ = ticks; }
 
   // Releases every object PLUGIN_CREATE made (the main window does this before extensions unload).
   void ReleaseExtensionObjects();
@@ -86,17 +77,21 @@ class CFSCommandProcessor {
   void InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName, const CSmallStrW& member, WORD kind,
                        const std::vector<CSmallStrW>& params);
 
-  CNullCommandDilator null_dilator_;
-  CNullScriptHost null_script_;
-  CNullExtensionHost null_extensions_;
-  CNullVolumeManager null_volume_;
-
-  IFSCommandDilator* dilator_ = &null_dilator_;
-  ICommandResults* results_ = nullptr;
-  IScriptHost* script_ = &null_script_;
-  IFileLoader* loader_ = nullptr;
-  IExtensionHost* extensions_ = &null_extensions_;
-  IVolumeManager* volume_ = &null_volume_;
+  // Stand-ins for the roles the processor was built without.
+  struct NullRoles;
+  std::unique_ptr<NullRoles> none_;
+  IDisplayCommands* display_;
+  IWindowCommands* window_;
+  IInputCommands* input_;
+  IFileCommands* files_;
+  ISavedGames* saves_;
+  IHighScores* scores_;
+  IVirtualRegistry* registry_;
+  IScriptHost* script_;
+  IExtensionHost* extensions_;
+  IVolumeManager* volume_;
+  ICommandResults* results_;
+  IFileLoader* loader_;
   IShell* shell_;
   unsigned long (*ticks_)();
   std::map<CSmallStr, CComPtr<IExtensionObject>> objects_;
