@@ -32,13 +32,11 @@ class CNullFlashHolder : public IFlashHolder {
   HRESULT AttachWindow(HWND) override { return E_FAIL; }
   HRESULT SetMovieSize(int, int) override { return S_OK; }
   HRESULT ResetInstance() override { return S_OK; }
-  HRESULT PlayerRequest(int, int, int) override { return E_FAIL; }
   HRESULT PreTranslateMessage(MSG*) override { return E_FAIL; }
   HRESULT GetPlayerWindow(HWND* window) override {
     if (window) *window = nullptr;
     return E_FAIL;
   }
-  HRESULT Reserved15(int) override { return E_NOTIMPL; }
   HRESULT SetFlashVars(const wchar_t*) override { return S_OK; }
   HRESULT SetTag(int) override { return S_OK; }
   HRESULT CallFunction(const wchar_t*, VARIANT*, int, VARIANT*) override { return E_FAIL; }
@@ -95,7 +93,6 @@ class CCommandSink : public IFlashPlayerNotifySink {
   HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument) override {
     return processor_->OnFSCommand(command, argument);
   }
-  HRESULT Notify(int, int, int, int) override { return E_NOTIMPL; }
 
  private:
   CFSCommandProcessor* processor_;

@@ -452,11 +452,10 @@ TEST_F(PlayerCoreTest, StoresThatDoNotExistYetAnswerFailure) {
       << "no such save, no list, no key, no table; no rank";
 }
 
-// The holder's commands reach the processor through the player's sink; its Notify does nothing.
-TEST(PlayerCoreSink, RunsCommandsAndRefusesNotify) {
+// The holder's commands reach the processor through the player's sink.
+TEST(PlayerCoreSink, RunsCommands) {
   TestPlayer player;
   IFlashPlayerNotifySink* sink = player.CommandSink();
-  EXPECT_EQ(E_NOTIMPL, sink->Notify(1, 2, 3, 4));
   EXPECT_EQ(S_OK, sink->OnFSCommand(L"GF", L"full"));
   EXPECT_EQ(E_INVALIDARG, sink->OnFSCommand(nullptr, nullptr));
 }
