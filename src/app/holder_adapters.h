@@ -44,11 +44,11 @@ class CNullFlashHolder : public IFlashHolder {
 };
 
 // The holder the player talks to: the attached one, else the null holder.
-class CHolderSlot {
+class CAttachedHolder {
  public:
-  CHolderSlot() = default;
-  CHolderSlot(const CHolderSlot&) = delete;
-  CHolderSlot& operator=(const CHolderSlot&) = delete;
+  CAttachedHolder() = default;
+  CAttachedHolder(const CAttachedHolder&) = delete;
+  CAttachedHolder& operator=(const CAttachedHolder&) = delete;
 
   IFlashHolder& Get() const { return *current_; }
   bool Attached() const { return current_ != &none_; }
@@ -64,7 +64,7 @@ class CHolderResults : public ICommandResults {
  public:
   // engine: whose unit of work pays for the answers made while it runs (the commands a script
   // sends), so that a script that makes megabytes of answers spends its work in a few statements.
-  CHolderResults(const CHolderSlot& holder, CScriptEngine& engine) : holder_(holder), engine_(engine) {}
+  CHolderResults(const CAttachedHolder& holder, CScriptEngine& engine) : holder_(holder), engine_(engine) {}
 
   bool Receiving() override { return holder_.Attached(); }
   void AddResultA(const char* name, const char* text) override {
@@ -83,7 +83,7 @@ class CHolderResults : public ICommandResults {
   }
 
  private:
-  const CHolderSlot& holder_;
+  const CAttachedHolder& holder_;
   CScriptEngine& engine_;
 };
 

@@ -74,7 +74,7 @@ class CPlayerCore : public IScriptPlayer {
   IPlayerPersistence* stores_;
   PlayerConfig config_;
   CConfigKeys keys_;
-  CHolderSlot holder_;
+  CAttachedHolder holder_;
   CFileLoader loader_;
   CScriptEngine engine_;
   CScriptEngineHost script_host_{&engine_};

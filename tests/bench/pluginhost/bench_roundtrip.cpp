@@ -47,10 +47,10 @@ double MicrosPerCall(int calls, F f) {
 
 int main() {
   CFlashHolder holder;
-  CHolderSlot slot;
-  slot.Attach(&holder);
+  CAttachedHolder attached;
+  attached.Attach(&holder);
   CScriptEngine engine;
-  CHolderResults results(slot, engine);
+  CHolderResults results(attached, engine);
   MouseInput input;
   CommandRoles roles;
   roles.input = &input;
