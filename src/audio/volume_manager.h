@@ -24,9 +24,6 @@ class CVolumeControlManager final : public IVolumeManager, public CVolumeCallbac
   CVolumeControlManager(const CVolumeControlManager&) = delete;
   CVolumeControlManager& operator=(const CVolumeControlManager&) = delete;
 
-  // Where change reports go from now on; null: nowhere.
-  void SetResults(ICommandResults* results) { results_ = results; }
-
   void SetCallbackName(const char* name) override;
   CSmallStr CallbackName() override { return callbackName_; }
   bool GetVolume(int* percent) override { return control_->GetVolume(percent); }
@@ -38,6 +35,7 @@ class CVolumeControlManager final : public IVolumeManager, public CVolumeCallbac
 
  private:
   std::unique_ptr<IVolumeControl> control_;
-  ICommandResults* results_ = nullptr;
+  CNullCommandResults noResults_;
+  ICommandResults* results_;
   CSmallStr callbackName_;
 };
