@@ -62,16 +62,13 @@ class RecordingRoles : public IDisplayCommands,
     return r;
   }
 
-  // The registry commands choose the scope: logged under their own names (SK and LK all users',
-  // SUK and LUK the current user's).
+  // The registry commands only choose the scope: logged as what they do for all users (1) or the
+  // current user (0); another scope shows as its number.
   HRESULT WriteVirtualRegistry(const char* n, const char* v, int scope) override {
-    return R(scope == 1   ? "SetRegistryValue"
-             : scope == 0 ? "SetUserRegistryValue"
-                          : "WriteVirtualRegistry?",
-             S(n) + "," + v);
+    return R(Scoped(scope, "SetRegistryValue", "SetUserRegistryValue"), S(n) + "," + v);
   }
   HRESULT ReadVirtualRegistry(const char* n, CSmallStr* out, int scope) override {
-    return Out(scope == 1 ? "GetRegistryValue" : scope == 0 ? "GetUserRegistryValue" : "ReadVirtualRegistry?", n, out);
+    return Out(Scoped(scope, "GetRegistryValue", "GetUserRegistryValue"), n, out);
   }
   HRESULT GetSaveList(const char* n, CSmallStr* out) override { return Out("GetSaveList", n, out); }
   HRESULT LoadSave(const char* n, int slot, CSmallStr* out) override {
@@ -135,6 +132,9 @@ class RecordingRoles : public IDisplayCommands,
 
  private:
   static std::string S(const char* s) { return s ? s : "(null)"; }
+  static std::string Scoped(int scope, const char* allUsers, const char* user) {
+    return scope == 1 ? allUsers : scope == 0 ? user : "scope " + std::to_string(scope);
+  }
   HRESULT R(const std::string& op, const std::string& args) {
     log_->Add(op + "(" + args + ")");
     if (op == throwOn) throw std::bad_alloc();
