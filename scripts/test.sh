@@ -4,10 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh" all
+bash "$root/scripts/build.sh" asan
 
 status=0
-echo "== native tests"
-ctest --test-dir "$root/build/native" --output-on-failure -j "$(nproc)" || status=1
+echo "== native tests (AddressSanitizer, UBSan)"
+ctest --test-dir "$root/build/asan" --output-on-failure -j "$(nproc)" || status=1
 echo "== Windows tests (Wine)"
 export WINEPREFIX="$root/build/win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winealsa.drv=d"
 # The first use of a prefix sets it up; doing it once here keeps that out of the tests' time.

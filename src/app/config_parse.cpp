@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace config {
 
@@ -20,49 +19,6 @@ bool ScanIntList(const char* text, int count, int* out) {
   for (int i = 0; i < count; ++i) out[i] = v[i];
   return true;
 }
-
-namespace {
-struct KeyName {
-  const char* name;
-  Key key;
-};
-const KeyName kKeys[] = {
-    {"GAMENAME", Key::kGameName},
-    {"GAMEID", Key::kGameId},
-    {"GAMESAVES", Key::kGameSaves},
-    {"FOCUSVAR", Key::kFocusVar},
-    {"GAMECLOSEVAR", Key::kGameCloseVar},
-    {"MOUSEMESSAGEVAR", Key::kMouseMessageVar},
-    {"CENTER", Key::kCenter},
-    {"POSITION", Key::kPosition},
-    {"FULLSCREEN", Key::kFullScreen},
-    {"GAMEURL", Key::kGameUrl},
-    {"FLASHVARS", Key::kFlashVars},
-    {"FSMODES", Key::kFsModes},
-    {"EXPL_RES", Key::kExplicitRes},
-    {"FOCUSMETHOD", Key::kFocusMethod},
-    {"GAMECLOSEMETHOD", Key::kGameCloseMethod},
-    {"AS30CALLBACK", Key::kScriptCallback},
-    {"MOUSEEVENTMETHOD", Key::kMouseEventMethod},
-    {"GAMERESIZEDCALLBACK", Key::kResizedCallback},
-    {"HAS_NAT_RES", Key::kNativeResCallback},
-    {"CAPTION", Key::kCaption},
-    {"ICON", Key::kIcon},
-    {"SHOWCAPT", Key::kShowCaption},
-    {"REGION", Key::kRegion},
-    {"KBDFILTER_LOWER_BOUND", Key::kCharFilterLow},
-    {"KBDFILTER_UPPER_BOUND", Key::kCharFilterHigh},
-};
-}  // namespace
-
-Key FindKey(const char* name) {
-  if (!name) return Key::kNone;
-  for (const KeyName& k : kKeys)
-    if (std::strcmp(k.name, name) == 0) return k.key;
-  return Key::kNone;
-}
-
-bool IsWindowKey(Key key) { return key >= Key::kCaption && key <= Key::kCharFilterHigh; }
 
 bool ApplyOnFlag(const char* text, bool* flag) {
   if (!text || !*text || !flag) return false;

@@ -1,6 +1,6 @@
 // The player's configuration record and the text parsers of its keys, as pure functions over
-// plain data. The player core (player_core.h) applies them; the window and display code read the
-// record.
+// plain data. The configuration keys' rows (config_keys.h) apply them; the window and display
+// code read the record.
 #pragma once
 
 #include "app/display_modes.h"
@@ -35,42 +35,6 @@ struct PlayerConfig {
 };
 
 namespace config {
-
-// Every configuration key the start script can set. The player core applies the first group; the
-// window applies the second.
-enum class Key {
-  kGameName,           // GAMENAME
-  kGameId,             // GAMEID
-  kGameSaves,          // GAMESAVES
-  kFocusVar,           // FOCUSVAR
-  kGameCloseVar,       // GAMECLOSEVAR
-  kMouseMessageVar,    // MOUSEMESSAGEVAR
-  kCenter,             // CENTER
-  kPosition,           // POSITION
-  kFullScreen,         // FULLSCREEN
-  kGameUrl,            // GAMEURL
-  kFlashVars,          // FLASHVARS
-  kFsModes,            // FSMODES
-  kExplicitRes,        // EXPL_RES
-  kFocusMethod,        // FOCUSMETHOD
-  kGameCloseMethod,    // GAMECLOSEMETHOD
-  kScriptCallback,     // AS30CALLBACK
-  kMouseEventMethod,   // MOUSEEVENTMETHOD
-  kResizedCallback,    // GAMERESIZEDCALLBACK
-  kNativeResCallback,  // HAS_NAT_RES
-  kCaption,            // CAPTION
-  kIcon,               // ICON
-  kShowCaption,        // SHOWCAPT
-  kRegion,             // REGION
-  kCharFilterLow,      // KBDFILTER_LOWER_BOUND
-  kCharFilterHigh,     // KBDFILTER_UPPER_BOUND
-  kNone,               // not a key: the script keeps the value as a variable
-};
-
-// Names compare exactly: "gamename" is a script variable, not a key.
-Key FindKey(const char* name);
-// The keys the main window applies.
-bool IsWindowKey(Key key);
 
 // printf-style "%d,%d,..." with `count` fields (2 to 4); true only when every field was read.
 bool ScanIntList(const char* text, int count, int* out);

@@ -514,17 +514,18 @@ void CDisplayController::OnDisplayChange() {
   if (!changeGuard_) RecordModes();
 }
 
-void CDisplayController::OnIdle() {
+BOOL CDisplayController::OnIdle() {
   HWND w = host_->Window();
-  if (!fullScreen_ || !w) return;
+  if (!fullScreen_ || !w) return FALSE;
   if (!::IsIconic(w)) ::SetThreadExecutionState(ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-  if (!modeChanged_) return;
+  if (!modeChanged_) return FALSE;
   HMONITOR mon;
   MONITORINFOEXA mi;
   RECT r;
-  if (!ReadMonitor(&mon, &mi) || !::GetWindowRect(w, &r)) return;
+  if (!ReadMonitor(&mon, &mi) || !::GetWindowRect(w, &r)) return FALSE;
   if (r.left != mi.rcMonitor.left || r.top != mi.rcMonitor.top)
     ::SetWindowPos(w, nullptr, mi.rcMonitor.left, mi.rcMonitor.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "app/display_modes.h"
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "commands/command_roles.h"
+#include "framework/message_loop.h"
 
 // What the controller needs from the player: its window, the configuration record, the saved-game
 // store (slot 0 of small save sets), the window layout, movie calls and restarting the movie.
@@ -46,7 +48,17 @@ struct IDisplayDevices {
 // The real devices (process-wide, stateless).
 IDisplayDevices* Win32DisplayDevices();
 
-class CDisplayController {
+// The outer size the main window is laid out with.
+struct IWindowSize {
+  // 0 x 0 means "not computed yet".
+  virtual display::Size OuterWindowSize() const = 0;
+
+ protected:
+  ~IWindowSize() = default;
+};
+
+// The display commands' role, the window's outer size, and the idle work of full screen.
+class CDisplayController : public IDisplayCommands, public IWindowSize, public CIdleHandler {
  public:
   explicit CDisplayController(IDisplayHost* host, IDisplayDevices* devices = Win32DisplayDevices());
   ~CDisplayController();
@@ -59,23 +71,24 @@ class CDisplayController {
   void RememberDevice();              // on a WM_CLOSE that closes
   void RestoreRegistryModeOnClose();  // on a WM_CLOSE that closes, after RememberDevice
 
-  // --- Command dilator operations ---
-  HRESULT SetFullScreen(int flag);                                // 10
-  HRESULT GetFullScreen(int* flag);                               // 11
-  HRESULT ReportResize();                                         // 22
-  HRESULT ReportNativeResolution();                               // 23
-  HRESULT GetMaxDisplayMode(int* width, int* height, int* bits);  // 25
-  HRESULT GetScreenSize(int* width, int* height, int* third);     // 26 (third is not written)
-  HRESULT SetRatioPreference(int flag);                           // 30
-  HRESULT GetRatioPreference(int* value);                         // 31
-  HRESULT SetFavorPreference(int flag);                           // 32
-  HRESULT GetFavorPreference(int* value);                         // 33
-  HRESULT ReapplyResolution();                                    // 34
-  HRESULT GetWindowSize(int* width, int* height);                 // 36
+  // --- The display commands ---
+  HRESULT SetFullScreen(int flag) override;
+  HRESULT GetFullScreen(int* flag) override;
+  HRESULT ReportResize() override;
+  HRESULT ReportNativeResolution() override;
+  HRESULT GetScreenSize(int* width, int* height, int* third) override;  // third is not written
+  HRESULT SetRatioPreference(int flag) override;
+  HRESULT GetRatioPreference(int* value) override;
+  HRESULT SetFavorPreference(int flag) override;
+  HRESULT GetFavorPreference(int* value) override;
+  HRESULT ReapplyResolution() override;
+  HRESULT GetWindowSize(int* width, int* height) override;
+  // The largest mode of the window's monitor.
+  HRESULT GetMaxDisplayMode(int* width, int* height, int* bits);
 
-  // --- Script dilator operations ---
-  HRESULT ChooseFullScreenMode();    // 12: S_OK (0) or S_FALSE (1), the last pass's result
-  HRESULT ChooseNativeResolution();  // 13
+  // --- What the configuration keys and the movie statement choose ---
+  HRESULT ChooseFullScreenMode();  // S_OK or S_FALSE, the last pass's result
+  HRESULT ChooseNativeResolution();
 
   // --- Window messages ---
   // WM_WINDOWPOSCHANGING: the size lock. Always handled (answer 0, no default procedure).
@@ -88,7 +101,8 @@ class CDisplayController {
   // WM_POWERBROADCAST: the frame lets the default procedure answer afterwards.
   void OnPowerBroadcast(WPARAM event);
   void OnDisplayChange();  // WM_DISPLAYCHANGE
-  void OnIdle();           // keeps the machine awake and pins the window in full screen
+  // Keeps the machine awake and pins the window in full screen; asks for no more idle calls.
+  BOOL OnIdle() override;
   // The activation watch's timer fired (public for the thread timer's callback and tests).
   void OnWatchTimer();
 
@@ -97,7 +111,7 @@ class CDisplayController {
   void LayOutWindow(display::Size outer, POINT origin);
 
   // --- State for the frame's layout and tests ---
-  display::Size OuterWindowSize() const { return outer_; }
+  display::Size OuterWindowSize() const override { return outer_; }
   // Top-left of the monitor whose mode was recorded last: POSITION is relative to it.
   POINT CurrentModePosition() const { return POINT{current_.dmPosition.x, current_.dmPosition.y}; }
   bool IsFullScreen() const { return fullScreen_; }

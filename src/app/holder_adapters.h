@@ -1,6 +1,7 @@
 // The player's glue between the plug-in holder and the command processor, which know only their
-// own seams: the processor's answers and variable reads go to the holder, and the movie's
-// commands that the holder receives go to the processor.
+// own seams: the holder the player talks to (the attached one or none), the processor's answers
+// and variable reads going to it, and the movie's commands that the holder receives going to the
+// processor.
 #pragma once
 
 #include <cstring>
@@ -14,30 +15,76 @@
 #include "pluginhost/notify_sink.h"
 #include "script/script_engine.h"
 
+// The holder while there is none (before the plug-in's window exists, after it is gone): what acts
+// on the movie does nothing and succeeds, as the statements always did without a plug-in; what
+// reads from the movie, hands it an answer or needs its window fails.
+class CNullFlashHolder : public IFlashHolder {
+ public:
+  HRESULT LoadMovie(int, const char*) override { return S_OK; }
+  HRESULT RegisterDocument(int, const char*, int, const char*) override { return S_OK; }
+  HRESULT OpenMovie(const char*) override { return S_OK; }
+  HRESULT AddResultW(const wchar_t*, const wchar_t*) override { return E_FAIL; }
+  HRESULT AddResultA(const char*, const char*) override { return E_FAIL; }
+  HRESULT GetVariableW(const wchar_t*, CSmallStrW*) override { return E_FAIL; }
+  HRESULT GetVariableA(const char*, CSmallStr*) override { return E_FAIL; }
+  HRESULT SetPlayerFocus(int) override { return S_OK; }
+  HRESULT SetWindowRect(int, int, int, int) override { return S_OK; }
+  HRESULT AttachWindow(HWND) override { return E_FAIL; }
+  HRESULT SetMovieSize(int, int) override { return S_OK; }
+  HRESULT ResetInstance() override { return S_OK; }
+  HRESULT PreTranslateMessage(MSG*) override { return E_FAIL; }
+  HRESULT GetPlayerWindow(HWND* window) override {
+    if (window) *window = nullptr;
+    return E_FAIL;
+  }
+  HRESULT SetFlashVars(const wchar_t*) override { return S_OK; }
+  HRESULT SetTag(int) override { return S_OK; }
+  HRESULT CallFunction(const wchar_t*, VARIANT*, int, VARIANT*) override { return E_FAIL; }
+  HRESULT SetCallbackName(const wchar_t*) override { return S_OK; }
+};
+
+// The holder the player talks to: the attached one, else the null holder.
+class CAttachedHolder {
+ public:
+  CAttachedHolder() = default;
+  CAttachedHolder(const CAttachedHolder&) = delete;
+  CAttachedHolder& operator=(const CAttachedHolder&) = delete;
+
+  IFlashHolder& Get() const { return *current_; }
+  bool Attached() const { return current_ != &none_; }
+  // Null detaches.
+  void Attach(IFlashHolder* holder) { current_ = holder ? holder : &none_; }
+
+ private:
+  CNullFlashHolder none_;
+  IFlashHolder* current_ = &none_;
+};
+
 class CHolderResults : public ICommandResults {
  public:
-  void SetHolder(IFlashHolder* holder) { holder_ = holder; }
-  // The engine whose unit of work pays for the answers made while it runs (the commands a script
-  // sends): a script that makes megabytes of answers spends its work in a few statements.
-  void SetEngine(CScriptEngine* engine) { engine_ = engine; }
+  // engine: whose unit of work pays for the answers made while it runs (the commands a script
+  // sends), so that a script that makes megabytes of answers spends its work in a few statements.
+  CHolderResults(const CAttachedHolder& holder, CScriptEngine& engine) : holder_(holder), engine_(engine) {}
+
+  bool Receiving() override { return holder_.Attached(); }
   void AddResultA(const char* name, const char* text) override {
-    if (engine_) engine_->SpendAnswerText(text ? std::strlen(text) : 0);
+    engine_.SpendAnswerText(text ? std::strlen(text) : 0);
     if (IDiagnostics* diagnostics = Diagnostics())
       diagnostics->OnAnswer(AnsiToWide(name ? name : "").Text(), AnsiToWide(text ? text : "").Text());
-    if (holder_) holder_->AddResultA(name, text);
+    holder_.Get().AddResultA(name, text);
   }
   void AddResultW(const wchar_t* name, const wchar_t* text) override {
-    if (engine_) engine_->SpendAnswerText(text ? std::wcslen(text) : 0);
+    engine_.SpendAnswerText(text ? std::wcslen(text) : 0);
     if (IDiagnostics* diagnostics = Diagnostics()) diagnostics->OnAnswer(name ? name : L"", text ? text : L"");
-    if (holder_) holder_->AddResultW(name, text);
+    holder_.Get().AddResultW(name, text);
   }
   HRESULT ReadMovieVariable(const wchar_t* name, CSmallStrW* value) override {
-    return holder_ ? holder_->GetVariableW(name, value) : E_FAIL;
+    return holder_.Get().GetVariableW(name, value);
   }
 
  private:
-  IFlashHolder* holder_ = nullptr;
-  CScriptEngine* engine_ = nullptr;
+  const CAttachedHolder& holder_;
+  CScriptEngine& engine_;
 };
 
 class CCommandSink : public IFlashPlayerNotifySink {
@@ -46,7 +93,6 @@ class CCommandSink : public IFlashPlayerNotifySink {
   HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument) override {
     return processor_->OnFSCommand(command, argument);
   }
-  HRESULT Notify(int, int, int, int) override { return E_NOTIMPL; }
 
  private:
   CFSCommandProcessor* processor_;

@@ -1,14 +1,25 @@
 #include "app/input_controller.h"
 
+#include "app/config_keys.h"
 #include "app/frame_logic.h"
 #include "framework/message_loop.h"
 #include "framework/module.h"
 #include "pluginhost/flash_holder.h"
 
+void CInputController::AddKeys(CConfigKeys& keys) {
+  keys.Add("KBDFILTER_LOWER_BOUND", [this](const Value& value, const char*) {
+    charLow_ = static_cast<uint32_t>(value.lVal);
+    return S_OK;
+  });
+  keys.Add("KBDFILTER_UPPER_BOUND", [this](const Value& value, const char*) {
+    charHigh_ = static_cast<uint32_t>(value.lVal);
+    return S_OK;
+  });
+}
+
 HWND CInputController::PlayerWindow() {
-  IFlashHolder* holder = host_->Holder();
   HWND player = nullptr;
-  if (!holder || FAILED(holder->GetPlayerWindow(&player))) return nullptr;
+  if (FAILED(host_->Holder().GetPlayerWindow(&player))) return nullptr;
   return player;
 }
 
@@ -21,8 +32,7 @@ BOOL CInputController::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_CHAR && !frame::CharPasses(static_cast<uint32_t>(msg->wParam), charLow_, charHigh_))
     return TRUE;
   msg->message = frame::RightToMiddle(msg->message);
-  IFlashHolder* holder = host_->Holder();
-  if (holder && SUCCEEDED(holder->PreTranslateMessage(msg))) return TRUE;
+  if (SUCCEEDED(host_->Holder().PreTranslateMessage(msg))) return TRUE;
   return FALSE;
 }
 
@@ -30,7 +40,6 @@ bool CInputController::FilterMouse(MSG* msg) {
   const UINT message = msg->message;
   if (!frame::IsMouseFilterMessage(message)) return false;
   if (!inputEnabled_ && message != WM_TIMER) return true;  // lost, not queued
-  if (!host_->Holder()) return false;
   HWND frameWindow = host_->MainWindow();
   HWND player = PlayerWindow();
   // The movie gets mouse input even while the frame has the capture or the message was posted here.
@@ -125,10 +134,8 @@ HRESULT CInputController::EnableKeyRepeat(int flag) {
 
 HRESULT CInputController::SetMousePos(int* x, int* y) {
   if (!x || !y) return E_INVALIDARG;
-  IFlashHolder* holder = host_->Holder();
-  if (!holder) return E_FAIL;
   HWND player = nullptr;
-  HRESULT hr = holder->GetPlayerWindow(&player);
+  HRESULT hr = host_->Holder().GetPlayerWindow(&player);
   if (FAILED(hr)) return hr;
   if (!::IsWindow(player)) return E_FAIL;
   BOOL moved = ::SetCursorPos(*x, *y);

@@ -1,7 +1,8 @@
 // CInputController: what input reaches the movie. It runs the pre-translation chain of every
 // message (key repeat, mouse filter with hover and leave emulation, accelerators, the Apps key, the
 // character filter, right-to-middle, the holder's own pre-translation), switches input and key
-// repeat on and off, and places the cursor.
+// repeat on and off, and places the cursor: the input commands' role, and the owner of the
+// character filter's configuration keys.
 #pragma once
 
 #include <windows.h>
@@ -10,13 +11,15 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
+#include "commands/command_roles.h"
 
+class CConfigKeys;
 struct IFlashHolder;
 
 // What the controller needs of the main window.
 struct IInputHost {
   virtual HWND MainWindow() = 0;
-  virtual IFlashHolder* Holder() = 0;  // null without a plug-in
+  virtual IFlashHolder& Holder() = 0;  // a holder that does nothing without a plug-in
   virtual const CSmallStr& MouseEventMethod() = 0;
   virtual void CallMovieMethod(const char* name, const char* text) = 0;
   virtual BOOL TranslateAccelerator(MSG* msg) = 0;
@@ -25,7 +28,7 @@ struct IInputHost {
   ~IInputHost() = default;
 };
 
-class CInputController {
+class CInputController : public IInputCommands {
  public:
   explicit CInputController(IInputHost* host) : host_(host) {}
   CInputController(const CInputController&) = delete;
@@ -37,15 +40,15 @@ class CInputController {
   // SINPUT. Turning input on pumps the queue first (the clicks and keys that waited are handled,
   // the mouse moves that were dropped are replaced by one move to where the cursor is now). S_FALSE
   // when the pump met a close of the window or the end of the loop, else S_OK.
-  HRESULT EnableInput(int flag);
-  HRESULT EnableKeyRepeat(int flag);
+  HRESULT EnableInput(int flag) override;
+  HRESULT EnableKeyRepeat(int flag) override;
   // SMP: moves the cursor to screen (x, y); answers the position inside the movie's window.
-  HRESULT SetMousePos(int* x, int* y);
+  HRESULT SetMousePos(int* x, int* y) override;
   // GMP: the cursor in screen coordinates.
-  HRESULT GetMousePos(int* x, int* y);
-  // KBDFILTER_LOWER_BOUND / KBDFILTER_UPPER_BOUND.
-  void SetCharFilterLow(uint32_t low) { charLow_ = low; }
-  void SetCharFilterHigh(uint32_t high) { charHigh_ = high; }
+  HRESULT GetMousePos(int* x, int* y) override;
+  // KBDFILTER_LOWER_BOUND and KBDFILTER_UPPER_BOUND: the characters that reach the movie. The
+  // bounds take the value's 32-bit payload as it is, whatever its type.
+  void AddKeys(CConfigKeys& keys);
 
   bool InputEnabled() const { return inputEnabled_; }
   bool KeyRepeatEnabled() const { return keyRepeatEnabled_; }

@@ -5,8 +5,6 @@
 #include "../../res/resource_ids.h"
 #include "app/startup_win.h"
 #include "framework/resource_strings.h"
-#include "content/paths.h"
-#include "content/paths_win.h"
 #include "framework/module.h"
 #include "pluginhost/flash_holder.h"
 #include "script/addons.h"
@@ -18,9 +16,23 @@ const DWORD kMainWindowStyle = 0x86CA0000;  // popup, caption, system menu, mini
 const int kMaxCaption = 1024;               // UTF-16 units with the terminator
 }  // namespace
 
-CMainFrame::CMainFrame() {
-  SetPersistence(&stores_);
-  volume_.SetResults(&holder_results_);  // changes made elsewhere reach the movie through the holder
+// The frame's role objects are members built after the core; it keeps their addresses only.
+CMainFrame::CMainFrame(const FrameParts& parts)
+    : core_(CPlayerBuilder()
+                .Window(&player_window_)
+                .Timers(&timers_)
+                .Display(&display_)
+                .WindowCommands(&window_)
+                .Input(&input_)
+                .Files(&files_)
+                .Stores(parts.stores ? parts.stores : &stores_)
+                .Volume(&volume_)
+                .Extensions(&extensions_)),
+      plugin_(parts.plugin ? parts.plugin : &session_),
+      desktop_(parts.desktop ? parts.desktop : &SystemDesktop()),
+      windowSize_(parts.windowSize ? parts.windowSize : &display_) {
+  input_.AddKeys(core_.Keys());
+  window_.AddKeys(core_.Keys());
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -41,57 +53,103 @@ bool CMainFrame::CreateMainWindow() {
   return true;
 }
 
-// ---- Pre-translation and idle ------------------------------------------------------------------
+// ---- Start-up stages ---------------------------------------------------------------------------
+
+class CMainFrame::Startup final : public IStartupStages {
+ public:
+  explicit Startup(CMainFrame& frame) : f_(frame) {}
+
+  void LoadProviderName() override {
+    CSmallStr name;
+    if (LoadResourceString(name, IDS_PROVIDER)) f_.core_.Identity().SetProvider(name);
+  }
+  void RecordDisplayModes() override { f_.display_.OnCreate(); }
+  // The controller starts with the flag clear, and the window is created once.
+  void ClearReturnToFullScreen() override {}
+  void ApplyWindowLayout() override { f_.UpdateWindowLayout(); }
+  HRESULT LoadPluginImage() override { return f_.plugin_->Load(f_.core_.CommandSink(), &f_.core_.Loader()); }
+  HRESULT AttachPluginWindow() override {
+    IFlashHolder* holder = nullptr;
+    HRESULT hr = f_.plugin_->Attach(f_.m_hWnd, &holder);
+    f_.core_.AttachHolder(SUCCEEDED(hr) ? holder : nullptr);
+    return hr;
+  }
+  HRESULT CreateExtensionHost() override { return f_.extensions_.CreateHost(); }
+  void LoadExtensions() override {
+    f_.extensions_.SetGameFolder(f_.core_.Loader().GameFolder());
+    f_.extensions_.LoadExtensions();
+  }
+  HRESULT LoadStartScript() override { return f_.core_.Engine().LoadStartScript(); }
+  void ApplyAddOns() override { LoadAddOns(f_.core_.Engine()); }
+  void RunStartScript() override {
+    CScriptEngine& engine = f_.core_.Engine();
+    engine.SetParent(&f_.frame_ctx_);
+    engine.Execute(engine.Script(), &engine);
+  }
+  void ReleaseExtensionHost() override {}
+  void RestorePreferredDisplay() override { f_.display_.RestorePreferredDevice(); }
+  InstanceCheck CheckSingleInstance() override {
+    return f_.desktop_->CheckSingleInstance(f_.core_.Identity().GameName().Text(), f_.m_hWnd);
+  }
+  void RegisterLoopHandlers() override {
+    if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
+      loop->AddMessageFilter(&f_);
+      loop->AddIdleHandler(&f_.display_);
+    }
+  }
+  void ShowErrorMessage(unsigned text_id) override { f_.desktop_->ShowErrorBox(f_.m_hWnd, text_id); }
+
+ private:
+  CMainFrame& f_;
+};
+
+// ---- Pre-translation ---------------------------------------------------------------------------
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return input_.PreTranslateMessage(msg); }
-
-BOOL CMainFrame::OnIdle() {
-  display_.OnIdle();  // keeps the machine awake and the window pinned while in full screen
-  return FALSE;
-}
 
 // ---- Movie notifications -----------------------------------------------------------------------
 
 HWND CMainFrame::PlayerWindow() const {
   HWND player = nullptr;
-  if (!holder_ || FAILED(holder_->GetPlayerWindow(&player))) return nullptr;
+  if (FAILED(core_.Holder().GetPlayerWindow(&player))) return nullptr;
   return player;
 }
 
 void CMainFrame::CallMovieMethod(const char* name, const char* text) {
-  if (!holder_ || !name || !*name) return;
+  if (!name || !*name) return;
   CSmallStrW wide_name = AnsiToWide(name);
   Value argument;
   argument.SetText(text);
   VARIANT result;
   ::VariantInit(&result);
-  holder_->CallFunction(wide_name.Text(), &argument, 1, &result);
+  core_.Holder().CallFunction(wide_name.Text(), &argument, 1, &result);
   ::VariantClear(&result);
 }
 
 void CMainFrame::NotifyFocus(bool gained) {
-  if (!holder_) return;
-  holder_->SetPlayerFocus(gained ? 1 : 0);
+  const PlayerConfig& config = core_.Config();
+  core_.Holder().SetPlayerFocus(gained ? 1 : 0);
   const char* text = gained ? "set" : "kill";
-  if (!config_.focusVar.IsEmpty()) holder_->AddResultA(config_.focusVar, text);
-  if (!config_.focusMethod.IsEmpty()) CallMovieMethod(config_.focusMethod, text);
+  if (!config.focusVar.IsEmpty()) core_.Holder().AddResultA(config.focusVar, text);
+  if (!config.focusMethod.IsEmpty()) CallMovieMethod(config.focusMethod, text);
 }
 
 void CMainFrame::NotifyGameClose() {
-  if (!holder_) return;
-  if (!config_.closeVar.IsEmpty()) holder_->AddResultA(config_.closeVar, "on");
-  if (!config_.closeMethod.IsEmpty()) CallMovieMethod(config_.closeMethod, "on");
+  const PlayerConfig& config = core_.Config();
+  if (!config.closeVar.IsEmpty()) core_.Holder().AddResultA(config.closeVar, "on");
+  if (!config.closeMethod.IsEmpty()) CallMovieMethod(config.closeMethod, "on");
 }
 
 // ---- Window messages ---------------------------------------------------------------------------
 
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  Startup stages(*this);
   if (IDiagnostics* diagnostics = Diagnostics()) {
-    engine_.SetStatementObserver(&statement_reporter_);
-    CReportedStartupStages reported(*this, *diagnostics);
+    core_.Engine().SetStatementObserver(&statement_reporter_);
+    CReportedStartupStages reported(stages, *diagnostics);
     return RunCreateSequence(reported);
   }
-  return RunCreateSequence(*this);
+  return RunCreateSequence(stages);
 }
 
 void CMainFrame::CloseNow() {
@@ -103,7 +161,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const bool fromCloseGame = wParam == reinterpret_cast<WPARAM>(m_hWnd) && lParam == reinterpret_cast<LPARAM>(m_hWnd);
   CSmallStr value;
   bool read = false;
-  if (!fromCloseGame && holder_) read = SUCCEEDED(holder_->GetVariableA(config_.closeVar, &value));
+  if (!fromCloseGame) read = SUCCEEDED(core_.Holder().GetVariableA(core_.Config().closeVar, &value));
   if (frame::CloseRequestCloses(fromCloseGame, read, value)) {
     CloseNow();
     handled = FALSE;  // the default procedure destroys the window
@@ -114,34 +172,34 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
 }
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
-  timers_.KillAll(m_hWnd);
+  timers_.KillAll();
   // The movie's extension objects go first, then the libraries that hold their code. This may run
   // inside an extension's call whose own message loop dispatched the close: the registry frees that
   // library when the call returns. The frame itself outlives the call: it belongs to the function
   // that runs the outer message loop, below every call made from inside it.
-  processor_.ReleaseExtensionObjects();
+  core_.Processor().ReleaseExtensionObjects();
   extensions_.UnloadExtensions();
-  if (holder_) {
-    ShutdownPlugin();
-    SetHolder(nullptr);
+  if (core_.HolderAttached()) {
+    plugin_->Shutdown();
+    core_.AttachHolder(nullptr);
   }
-  persistence_->Flush();  // no command can change a store any more
+  core_.Persistence().Flush();  // no command can change a store any more
   if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
     loop->RemoveMessageFilter(this);
-    loop->RemoveIdleHandler(this);
+    loop->RemoveIdleHandler(&display_);
   }
   ::PostQuitMessage(1);
   return 0;
 }
 
 LRESULT CMainFrame::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  if (!holder_) return 0;
+  const PlayerConfig& config = core_.Config();
   RECT client = {};
   if (m_hWnd) ::GetClientRect(m_hWnd, &client);
   display::Rect c{client.left, client.top, client.right, client.bottom};
-  display::Rect r = frame::MovieRectOnSize(config_.movieResize, config_.movieCenter, LOWORD(lParam), HIWORD(lParam), c,
-                                           config_.stageWidth, config_.stageHeight, config_.movieX, config_.movieY);
-  holder_->SetWindowRect(r.left, r.top, r.right, r.bottom);
+  display::Rect r = frame::MovieRectOnSize(config.movieResize, config.movieCenter, LOWORD(lParam), HIWORD(lParam), c,
+                                           config.stageWidth, config.stageHeight, config.movieX, config.movieY);
+  core_.Holder().SetWindowRect(r.left, r.top, r.right, r.bottom);
   return 0;
 }
 
@@ -170,7 +228,7 @@ LRESULT CMainFrame::OnActivateApp(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  timers_.OnTimer(m_hWnd, static_cast<unsigned>(wParam), engine_);
+  timers_.OnTimer(static_cast<unsigned>(wParam), core_.Engine());
   return 0;
 }
 
@@ -235,7 +293,7 @@ LRESULT CMainFrame::OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CMainFrame::OnEndSession(UINT, WPARAM wParam, LPARAM, BOOL&) {
   // The process may end without another message once this returns.
-  if (wParam) persistence_->Flush();
+  if (wParam) core_.Persistence().Flush();
   return 0;
 }
 
@@ -266,184 +324,9 @@ LRESULT CMainFrame::OnSetText(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   return ::DefWindowProcW(m_hWnd, WM_SETTEXT, wParam, reinterpret_cast<LPARAM>(text));
 }
 
-// ---- IScriptDilator ----------------------------------------------------------------------------
+// ---- Layout ------------------------------------------------------------------------------------
 
-HRESULT CMainFrame::ApplyWindowKey(config::Key key, const Value& value, const char* base) {
-  switch (key) {
-    case config::Key::kCaption: CPluginSession::SetCaption(m_hWnd, ValueToWide(value).Text()); break;
-    case config::Key::kIcon: session_.SetIconFromContent(m_hWnd, loader_, ValueToAnsi(value), base); break;
-    case config::Key::kShowCaption: {
-      bool shown = config_.display.captionShown;
-      if (config::ApplyOnFlag(ValueToAnsi(value), &shown)) {
-        config_.display.captionShown = shown;
-        UpdateWindowLayout();
-      }
-      break;
-    }
-    case config::Key::kRegion:
-      ValueToAnsi(value);
-      break;  // accepted; the window stays rectangular
-    // The bounds take the Value's 32-bit payload as it is, whatever its type.
-    case config::Key::kCharFilterLow: input_.SetCharFilterLow(static_cast<uint32_t>(value.lVal)); break;
-    case config::Key::kCharFilterHigh: input_.SetCharFilterHigh(static_cast<uint32_t>(value.lVal)); break;
-    default: return E_FAIL;
-  }
-  return S_OK;
+void CMainFrame::UpdateWindowLayout() {
+  if (!m_hWnd) return;
+  display_.LayOutWindow(windowSize_->OuterWindowSize(), display_.CurrentModePosition());
 }
-
-HRESULT CMainFrame::SetTimeout(int delay, const char* text) { return timers_.Start(m_hWnd, false, delay, text); }
-
-HRESULT CMainFrame::SetInterval(int delay, const char* text) { return timers_.Start(m_hWnd, true, delay, text); }
-
-HRESULT CMainFrame::UpdateWindowLayout() {
-  if (!m_hWnd) return S_OK;
-  display::Size outer;
-  OuterWindowSize(&outer.width, &outer.height);
-  int x = 0, y = 0;
-  MonitorOrigin(&x, &y);
-  display_.LayOutWindow(outer, POINT{x, y});
-  return S_OK;
-}
-
-HRESULT CMainFrame::AttachPlayerWindow() {
-  if (!holder_) return E_FAIL;
-  return holder_->AttachWindow(m_hWnd);
-}
-
-// ---- Display (the display controller's operations) ---------------------------------------------
-
-void CMainFrame::OuterWindowSize(int* width, int* height) {
-  display::Size outer = display_.OuterWindowSize();
-  *width = outer.width;
-  *height = outer.height;
-}
-void CMainFrame::MonitorOrigin(int* x, int* y) {
-  POINT p = display_.CurrentModePosition();
-  *x = p.x;
-  *y = p.y;
-}
-
-HRESULT CMainFrame::ChooseFullScreenMode() { return display_.ChooseFullScreenMode(); }
-HRESULT CMainFrame::ChooseNativeResolution() { return display_.ChooseNativeResolution(); }
-HRESULT CMainFrame::SetFullScreen(int flag) { return display_.SetFullScreen(flag); }
-HRESULT CMainFrame::GetFullScreen(int* flag) { return display_.GetFullScreen(flag); }
-HRESULT CMainFrame::ReportResize() { return display_.ReportResize(); }
-HRESULT CMainFrame::ReportNativeResolution() { return display_.ReportNativeResolution(); }
-HRESULT CMainFrame::GetMaxDisplayMode(int* w, int* h, int* bits) { return display_.GetMaxDisplayMode(w, h, bits); }
-HRESULT CMainFrame::GetScreenSize(int* w, int* h, int* third) { return display_.GetScreenSize(w, h, third); }
-HRESULT CMainFrame::SetRatioPreference(int flag) { return display_.SetRatioPreference(flag); }
-HRESULT CMainFrame::GetRatioPreference(int* value) { return display_.GetRatioPreference(value); }
-HRESULT CMainFrame::SetFavorPreference(int flag) { return display_.SetFavorPreference(flag); }
-HRESULT CMainFrame::GetFavorPreference(int* value) { return display_.GetFavorPreference(value); }
-HRESULT CMainFrame::GetWindowSize(int* w, int* h) { return display_.GetWindowSize(w, h); }
-HRESULT CMainFrame::ReapplyResolution() { return display_.ReapplyResolution(); }
-
-// ---- IFSCommandDilator (window) ----------------------------------------------------------------
-
-HRESULT CMainFrame::CloseGame() {
-  ::PostMessageA(m_hWnd, WM_CLOSE, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(m_hWnd));
-  return S_OK;
-}
-
-HRESULT CMainFrame::Minimize() {
-  ::PostMessageA(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  return S_OK;
-}
-
-HRESULT CMainFrame::GetExecutableFolder(CSmallStr* out) {
-  if (!out) return E_INVALIDARG;
-  *out = loader_.GameFolder();
-  return S_OK;
-}
-
-HRESULT CMainFrame::EnableInput(int flag) { return input_.EnableInput(flag); }
-HRESULT CMainFrame::EnableKeyRepeat(int flag) { return input_.EnableKeyRepeat(flag); }
-HRESULT CMainFrame::SetMousePos(int* x, int* y) { return input_.SetMousePos(x, y); }
-HRESULT CMainFrame::GetMousePos(int* x, int* y) { return input_.GetMousePos(x, y); }
-
-HRESULT CMainFrame::CreateFolders(const char* path, int isFileName) {
-  if (!path) return E_INVALIDARG;
-  CSmallStr folder(path);
-  if (isFileName) {
-    char full[MAX_PATH];
-    char* file_part = nullptr;
-    DWORD n = ::GetFullPathNameA(path, MAX_PATH, full, &file_part);
-    if (n == 0 || n >= MAX_PATH) return E_FAIL;
-    folder = file_part ? CSmallStr(full, static_cast<int>(file_part - full)) : CSmallStr(full);
-  }
-  // Only the levels before a separator: a last name without one is a file's, not a folder's.
-  return CreateFolderPath(CutAtFileName(folder)) ? S_OK : E_FAIL;
-}
-
-HRESULT CMainFrame::SetMovieRect(int x, int y, int width, int height) {
-  config_.movieX = x;
-  config_.movieY = y;
-  config_.stageWidth = width;
-  config_.stageHeight = height;
-  if (holder_) {
-    holder_->SetMovieSize(width, height);
-    holder_->SetWindowRect(x, y, x + width, y + height);
-  }
-  return S_OK;
-}
-
-// ---- Start-up stages ---------------------------------------------------------------------------
-
-void CMainFrame::LoadProviderName() {
-  CSmallStr name;
-  if (LoadResourceString(name, IDS_PROVIDER)) config_.identity.SetProvider(name);
-}
-
-void CMainFrame::RecordDisplayModes() { display_.OnCreate(); }
-
-// The controller starts with the flag clear, and the window is created once.
-void CMainFrame::ClearReturnToFullScreen() {}
-
-void CMainFrame::ApplyWindowLayout() { UpdateWindowLayout(); }
-
-HRESULT CMainFrame::LoadPluginImage() { return session_.Load(CommandSink(), &loader_); }
-
-HRESULT CMainFrame::AttachPluginWindow() {
-  HRESULT hr = session_.Attach(m_hWnd);
-  SetHolder(SUCCEEDED(hr) ? &session_.Holder() : nullptr);
-  return hr;
-}
-
-void CMainFrame::ShutdownPlugin() { session_.Shutdown(); }
-
-HRESULT CMainFrame::CreateExtensionHost() { return extensions_.CreateHost(); }
-
-void CMainFrame::LoadExtensions() {
-  extensions_.SetGameFolder(loader_.GameFolder());
-  extensions_.LoadExtensions();
-}
-
-void CMainFrame::WireCommandProcessor() {
-  WireServices();
-  processor_.SetVolumeManager(&volume_);
-  processor_.SetExtensionHost(&extensions_);
-}
-
-HRESULT CMainFrame::LoadStartScript() { return engine_.LoadStartScript(); }
-
-void CMainFrame::ApplyAddOns() { LoadAddOns(engine_); }
-
-void CMainFrame::RunStartScript() {
-  engine_.SetParent(&frame_ctx_);
-  engine_.Execute(engine_.Script(), &engine_);
-}
-
-void CMainFrame::RestorePreferredDisplay() { display_.RestorePreferredDevice(); }
-
-InstanceCheck CMainFrame::CheckSingleInstance() {
-  return CheckSingleInstanceWin(config_.identity.GameName().Text(), m_hWnd);
-}
-
-void CMainFrame::RegisterLoopHandlers() {
-  if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
-    loop->AddMessageFilter(this);
-    loop->AddIdleHandler(this);
-  }
-}
-
-void CMainFrame::ShowErrorMessage(unsigned text_id) { ShowErrorBox(m_hWnd, text_id); }

@@ -2,14 +2,15 @@
 
 #include "script/script_engine.h"
 
-HRESULT CScriptTimers::Start(HWND window, bool repeat, int delay, const char* text) {
+HRESULT CScriptTimers::Start(bool repeat, int delay, const char* text) {
+  HWND window = window_;
   if (!window) return E_FAIL;
   unsigned id = table_.Add(repeat, text);
   ::SetTimer(window, id, static_cast<UINT>(delay), nullptr);
   return S_OK;
 }
 
-bool CScriptTimers::OnTimer(HWND window, unsigned id, CScriptEngine& engine) {
+bool CScriptTimers::OnTimer(unsigned id, CScriptEngine& engine) {
   frame::ScriptTimerTable::Entry* entry = table_.Find(id);
   if (!entry) return false;
   Value ignored;
@@ -22,13 +23,13 @@ bool CScriptTimers::OnTimer(HWND window, unsigned id, CScriptEngine& engine) {
   CSmallStr text = entry->text;
   entry->text = CSmallStr();
   if (!text.IsEmpty()) engine.Evaluate(text, engine.GlobalScope(), &ignored);
-  if (window) ::KillTimer(window, id);
+  if (window_) ::KillTimer(window_, id);
   table_.Remove(id);
   return true;
 }
 
-void CScriptTimers::KillAll(HWND window) {
+void CScriptTimers::KillAll() {
   for (unsigned id : table_.Ids())
-    if (window) ::KillTimer(window, id);
+    if (window_) ::KillTimer(window_, id);
   table_.Clear();
 }

@@ -24,7 +24,6 @@ int RunCreateSequence(IStartupStages& s) {
   }
   if (FAILED(s.CreateExtensionHost())) return -1;
   s.LoadExtensions();
-  s.WireCommandProcessor();
   if (FAILED(s.LoadStartScript())) {
     s.ReleaseExtensionHost();
     s.ShowErrorMessage(IDS_CANNOT_INIT);
@@ -79,9 +78,6 @@ HRESULT CReportedStartupStages::CreateExtensionHost() {
 }
 void CReportedStartupStages::LoadExtensions() {
   Timed("extensions", [&] { inner_.LoadExtensions(); });
-}
-void CReportedStartupStages::WireCommandProcessor() {
-  Timed("command processor", [&] { inner_.WireCommandProcessor(); });
 }
 HRESULT CReportedStartupStages::LoadStartScript() {
   return Timed("start script load", [&] { return inner_.LoadStartScript(); });

@@ -22,7 +22,6 @@ struct IStartupStages {
   virtual HRESULT AttachPluginWindow() = 0;   // creates the plug-in's child window
   virtual HRESULT CreateExtensionHost() = 0;  // fails without a message box
   virtual void LoadExtensions() = 0;
-  virtual void WireCommandProcessor() = 0;
   virtual HRESULT LoadStartScript() = 0;
   virtual void ApplyAddOns() = 0;
   virtual void RunStartScript() = 0;
@@ -49,7 +48,6 @@ class CReportedStartupStages : public IStartupStages {
   HRESULT AttachPluginWindow() override;
   HRESULT CreateExtensionHost() override;
   void LoadExtensions() override;
-  void WireCommandProcessor() override;
   HRESULT LoadStartScript() override;
   void ApplyAddOns() override;
   void RunStartScript() override;

@@ -13,9 +13,15 @@ CSmallStr& ExitLink() {
   static CSmallStr* link = new CSmallStr;  // outlives every static destructor: used from atexit
   return *link;
 }
+
+class CSystemDesktop : public IDesktop {
+ public:
+  InstanceCheck CheckSingleInstance(const char* game_name, HWND own_window) override;
+  void ShowErrorBox(HWND owner, unsigned text_id) override;
+};
 }  // namespace
 
-InstanceCheck CheckSingleInstanceWin(const char* game_name, HWND own_window) {
+InstanceCheck CSystemDesktop::CheckSingleInstance(const char* game_name, HWND own_window) {
   CSmallStr name = InstanceMutexName(game_name);
   HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name.Text());
   DWORD error = ::GetLastError();
@@ -35,12 +41,17 @@ InstanceCheck CheckSingleInstanceWin(const char* game_name, HWND own_window) {
   return result;
 }
 
-void ShowErrorBox(HWND owner, unsigned text_id) {
+void CSystemDesktop::ShowErrorBox(HWND owner, unsigned text_id) {
   CSmallStr text, caption;
   LoadResourceString(text, text_id);
   LoadResourceString(caption, IDS_ERROR_CAPTION);
   if (IDiagnostics* diagnostics = Diagnostics()) diagnostics->OnMessageBox(text.Text());
   ::MessageBoxA(owner, text.Text(), caption.Text(), MB_ICONERROR);
+}
+
+IDesktop& SystemDesktop() {
+  static CSystemDesktop desktop;
+  return desktop;
 }
 
 void SetExitLink(const char* link) { ExitLink() = link ? link : ""; }

@@ -18,14 +18,11 @@
 class CVolumeControlManager final : public IVolumeManager, public CVolumeCallback {
  public:
   // Builds the volume control over `mixer` (which must outlive the manager) and listens to it.
-  explicit CVolumeControlManager(IMixer& mixer);
+  // Change reports go to results (null: nowhere).
+  explicit CVolumeControlManager(IMixer& mixer, ICommandResults* results = nullptr);
   ~CVolumeControlManager();
   CVolumeControlManager(const CVolumeControlManager&) = delete;
   CVolumeControlManager& operator=(const CVolumeControlManager&) = delete;
-
-  // Where change reports go; null (the start): nowhere. The player sets its holder's results once
-  // the holder exists.
-  void SetResults(ICommandResults* results) { results_ = results; }
 
   void SetCallbackName(const char* name) override;
   CSmallStr CallbackName() override { return callbackName_; }
@@ -38,6 +35,7 @@ class CVolumeControlManager final : public IVolumeManager, public CVolumeCallbac
 
  private:
   std::unique_ptr<IVolumeControl> control_;
-  ICommandResults* results_ = nullptr;
+  CNullCommandResults noResults_;
+  ICommandResults* results_;
   CSmallStr callbackName_;
 };

@@ -1,6 +1,7 @@
 #include "commands/command_fields.h"
 
 #include "base/numbers.h"
+#include "commands/command_rows.h"
 
 namespace cmdfields {
 namespace {
@@ -38,30 +39,9 @@ FieldLayout LayoutOf(const wchar_t* code) {
     const wchar_t* code;
     FieldLayout layout;
   };
-  // Only the rows whose fields sit in the command text; every other row has {0, 0}.
-  static const Row kLayouts[] = {
-      {L"EF", {2, 0}},
-      {L"FP", {2, 0}},
-      {L"PLUGIN_CREATE", {13, 0}},
-      {L"PLUGIN_METHOD", {13, 0}},
-      {L"PLUGIN_PROPGET", {14, 0}},
-      {L"SK", {3, 3}},  // the character after the code is skipped
-      {L"LK", {3, 3}},
-      {L"SUK", {3, 3}},  // the name starts right after the code: no separator is skipped
-      {L"LUK", {3, 3}},
-      {L"ES", {3, 4}},
-      {L"GS", {2, 5}},
-      {L"SS", {2, 8}},
-      {L"RS", {2, 5}},
-      {L"GHS", {4, 5}},
-      {L"SHS", {3, 7}},
-      {L"IHS", {3, 9}},
-      {L"SHIP", {4, 7}},
-      {L"SEF", {3, 4}},
-      {L"CVURL", {6, 0}},
-      {L"SMP", {3, 0}},
-      {L"GMP", {3, 0}},
-  };
+#define PLAYER_COMMAND_LAYOUT(code, handler, answers, at, minLength, failure) {code, {at, minLength}},
+  static const Row kLayouts[] = {PLAYER_COMMANDS(PLAYER_COMMAND_LAYOUT)};
+#undef PLAYER_COMMAND_LAYOUT
   for (const Row& r : kLayouts) {
     const wchar_t* a = r.code;
     const wchar_t* b = code;

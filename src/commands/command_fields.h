@@ -17,7 +17,7 @@ struct FieldLayout {
   int minLength = 0;
 };
 
-// The layout of the row with this code ({0, 0} for codes without fields).
+// The layout in the command row with exactly this code ({0, 0} for codes without a row).
 FieldLayout LayoutOf(const wchar_t* code);
 
 // An integer field: the C rule (white space, sign, leading digits; no digits give 0), saturating at

@@ -6,6 +6,9 @@
 #include "base/smallstr.h"
 
 struct ICommandResults {
+  // False while nothing receives answers (no plug-in yet, or no more): commands that only answer
+  // are then skipped, and no answer is made.
+  virtual bool Receiving() { return true; }
   // Queues an answer: narrow text in the ANSI code page, or wide text.
   virtual void AddResultA(const char* name, const char* text) = 0;
   virtual void AddResultW(const wchar_t* name, const wchar_t* text) = 0;
@@ -14,4 +17,13 @@ struct ICommandResults {
 
  protected:
   ~ICommandResults() = default;
+};
+
+// Nowhere to put answers.
+class CNullCommandResults : public ICommandResults {
+ public:
+  bool Receiving() override { return false; }
+  void AddResultA(const char*, const char*) override {}
+  void AddResultW(const wchar_t*, const wchar_t*) override {}
+  HRESULT ReadMovieVariable(const wchar_t*, CSmallStrW*) override { return E_FAIL; }
 };

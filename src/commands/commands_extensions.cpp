@@ -55,8 +55,8 @@ void CFSCommandProcessor::InvokeExtension(const CSmallStrW& objectVar, const CSm
                                           const CSmallStrW& member, WORD kind, const std::vector<CSmallStrW>& params) {
   CSmallStrW answer(L"NULL");
   CSmallStrW idText;
-  auto found = results_ && SUCCEEDED(results_->ReadMovieVariable(objectVar, &idText)) ? objects_.find(CSmallStr(idText))
-                                                                                      : objects_.end();
+  auto found =
+      SUCCEEDED(results_->ReadMovieVariable(objectVar, &idText)) ? objects_.find(CSmallStr(idText)) : objects_.end();
   if (found != objects_.end()) {
     // Arguments in reverse order, as IDispatch::Invoke takes them.
     size_t n = params.size();

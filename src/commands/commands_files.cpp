@@ -13,7 +13,7 @@ using namespace cmdfields;
 void CFSCommandProcessor::SaveExternalFile(const Command& c) {
   FileFields f;
   if (!ParseWriteFile(CSmallStr(c.text), c.layout, &f)) return;
-  dilator_->CreateFolders(f.fileName, 1);
+  files_->CreateFolders(f.fileName, 1);
   FILE* file = std::fopen(f.fileName, f.append ? "ab" : "wb");
   if (!file) return;  // failures stay silent
   CSmallStr text = f.raw ? CSmallStr(c.argument) : UnescapeQuotes(CSmallStr(c.argument));
@@ -35,7 +35,6 @@ void CFSCommandProcessor::ConvertUrl(const Command& c) {
 }
 
 void CFSCommandProcessor::SetWallpaper(const Command& c) {
-  if (!loader_) return;
   CSmallStr name = WideToAnsi(c.argument);
   CSmartBuffer data;
   if (FAILED(loader_->Load(name, &data, nullptr, nullptr))) return;

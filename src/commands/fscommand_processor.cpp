@@ -8,81 +8,69 @@
 #include <new>
 
 #include "base/diagnostics.h"
+#include "content/file_loader.h"
 #include "framework/shell.h"
 #include "script/value.h"
 
 namespace {
 unsigned long SystemTicks() { return GetTickCount(); }
+
+// No content: every load fails.
+class CNullFileLoader : public IFileLoader {
+ public:
+  HRESULT Load(const char*, CSmartBuffer* data, CSmallStr*, const char*) override {
+    if (data) data->Release();
+    return E_FAIL;
+  }
+};
 }  // namespace
 
-CFSCommandProcessor::CFSCommandProcessor() : shell_(&SystemShell()), ticks_(SystemTicks) {
+struct CFSCommandProcessor::NullRoles {
+  CNullDisplayCommands display;
+  CNullWindowCommands window;
+  CNullInputCommands input;
+  CNullFileCommands files;
+  CNullSavedGames saves;
+  CNullHighScores scores;
+  CNullVirtualRegistry registry;
+  CNullScriptHost script;
+  CNullExtensionHost extensions;
+  CNullVolumeManager volume;
+  CNullCommandResults results;
+  CNullFileLoader loader;
+};
+
+namespace {
+template <class Role, class Null>
+Role* Or(Role* role, Null& none) {
+  return role ? role : &none;
+}
+}  // namespace
+
+CFSCommandProcessor::CFSCommandProcessor(const CommandRoles& roles)
+    : none_(new NullRoles),
+      display_(Or(roles.display, none_->display)),
+      window_(Or(roles.window, none_->window)),
+      input_(Or(roles.input, none_->input)),
+      files_(Or(roles.files, none_->files)),
+      saves_(Or(roles.saves, none_->saves)),
+      scores_(Or(roles.scores, none_->scores)),
+      registry_(Or(roles.registry, none_->registry)),
+      script_(Or(roles.script, none_->script)),
+      extensions_(Or(roles.extensions, none_->extensions)),
+      volume_(Or(roles.volume, none_->volume)),
+      results_(Or(roles.results, none_->results)),
+      loader_(Or(roles.loader, none_->loader)),
+      shell_(roles.shell ? roles.shell : &SystemShell()),
+      ticks_(roles.ticks ? roles.ticks : SystemTicks) {
   using P = CFSCommandProcessor;
-  // Table order is search order before the first command; a code is never a prefix of another.
-  // `true`: the row only answers.
-  struct Entry {
-    const wchar_t* code;
-    Handler handler;
-    bool answers;
-    const wchar_t* failure = nullptr;
-  };
-  static const Entry kRows[] = {
-      {L"SPCR", &P::SetRatioPreference, false},
-      {L"GPCR", &P::GetRatioPreference, true},
-      {L"OSFC", &P::SetFavorPreference, false},
-      {L"OFSR", &P::GetFavorPreference, true},
-      {L"RLCR", &P::ReapplyResolution, false},
-      {L"CALL", &P::CallFunction, false},
-      {L"EF", &P::EnumFunctions, true, L"NULL"},
-      {L"EXEC", &P::ExecuteScript, false},
-      {L"Q", &P::Quit, false},
-      {L"MIN", &P::Minimize, false},
-      {L"SF", &P::SetFull, false},
-      {L"LF", &P::LeaveFull, false},
-      {L"GF", &P::GetFull, true},
-      {L"SCR", &P::ScreenSize, true},
-      {L"FP", &P::MoviePosition, false},
-      {L"PLUGIN_CREATE", &P::PluginCreate, true, L"NULL"},
-      {L"PLUGIN_METHOD", &P::PluginMethod, true, L"NULL"},
-      {L"PLUGIN_PROPGET", &P::PluginPropGet, true, L"NULL"},
-      {L"SK", &P::SetKey, false},
-      {L"LK", &P::LoadKey, true, L"unknown"},
-      {L"SUK", &P::SetUserKey, false},
-      {L"LUK", &P::LoadUserKey, true, L"unknown"},
-      {L"ES", &P::EnumSaves, true, L"<empty/>"},
-      {L"GS", &P::GetSave, true, L"error"},
-      {L"SS", &P::SetSave, false},
-      {L"RS", &P::RemoveSave, false},
-      {L"GHS", &P::GetHighScores, true, L"<empty/>"},
-      {L"SHS", &P::SetHighScore, false},
-      {L"IHS", &P::InsertHighScore, true},
-      {L"SHIP", &P::SetHighScoreInPlace, false},
-      {L"SEF", &P::SaveExternalFile, false},
-      {L"GBD", &P::GetBaseDirectory, true},
-      {L"CVURL", &P::ConvertUrl, true},
-      {L"SINPUT", &P::SetInput, false},
-      {L"SARKEYS", &P::SetAutoRepeatKeys, false},
-      {L"SMP", &P::SetMousePos, false},
-      {L"GMP", &P::GetMousePos, true},
-      {L"GWS", &P::GetWindowSize, true},
-      {L"VCSC", &P::VolumeSetCallback, false},
-      {L"VCGV", &P::VolumeGet, true},
-      {L"VCSV", &P::VolumeSet, false},
-      {L"VCGM", &P::VolumeGetMute, true},
-      {L"VCSM", &P::VolumeSetMute, false},
-      {L"HNR", &P::HaveNativeResolution, false},
-      {L"RBR", &P::ReportResize, false},
-      {L"SW", &P::SetWallpaper, false},
-  };
-  for (const Entry& e : kRows) table_.Add(e.code, Row{e.handler, e.answers, cmdfields::LayoutOf(e.code), e.failure});
+#define PLAYER_COMMAND_ROW(code, handler, answers, at, minLength, failure) \
+  table_.Add(code, Row{&P::handler, answers, cmdfields::FieldLayout{at, minLength}, failure});
+  PLAYER_COMMANDS(PLAYER_COMMAND_ROW)
+#undef PLAYER_COMMAND_ROW
 }
 
 CFSCommandProcessor::~CFSCommandProcessor() { ReleaseExtensionObjects(); }
-
-void CFSCommandProcessor::SetDilator(IFSCommandDilator* dilator) { dilator_ = dilator ? dilator : &null_dilator_; }
-void CFSCommandProcessor::SetScriptHost(IScriptHost* host) { script_ = host ? host : &null_script_; }
-void CFSCommandProcessor::SetExtensionHost(IExtensionHost* host) { extensions_ = host ? host : &null_extensions_; }
-void CFSCommandProcessor::SetVolumeManager(IVolumeManager* volume) { volume_ = volume ? volume : &null_volume_; }
-void CFSCommandProcessor::SetShell(IShell* shell) { shell_ = shell ? shell : &SystemShell(); }
 
 HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* argument) {
   if (!command) return E_INVALIDARG;
@@ -98,7 +86,7 @@ HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* 
     return S_OK;
   }
   const Row row = entry->row;  // a copy: the handler may dispatch again and move entries
-  if (!row.answers || results_) {
+  if (!row.answers || results_->Receiving()) {
     const Command c{sent, arg, row.layout};
     // A command a script sends runs inside another: the outer one's failure answer comes back.
     struct Failure {
@@ -127,7 +115,7 @@ void CFSCommandProcessor::ReleaseExtensionObjects() {
 }
 
 void CFSCommandProcessor::AddResultA(const CSmallStrW& name, const char* text) {
-  if (!results_) return;
+  if (!results_->Receiving()) return;
   if (text && std::strlen(text) > kMaxAnswerCharacters) {
     if (failure_) results_->AddResultW(name, failure_);
     return;
@@ -136,13 +124,13 @@ void CFSCommandProcessor::AddResultA(const CSmallStrW& name, const char* text) {
 }
 
 void CFSCommandProcessor::AddResultW(const CSmallStrW& name, const wchar_t* text) {
-  if (!results_) return;
+  if (!results_->Receiving()) return;
   if (text && std::wcslen(text) > kMaxAnswerCharacters) text = failure_;
   if (text) results_->AddResultW(name, text);
 }
 
 void CFSCommandProcessor::AnswerFailure(const Row& row, const Command& c) {
-  if (!row.failure || !results_) return;
+  if (!row.failure || !results_->Receiving()) return;
   // The extension rows name their answer in the command text; the others name it with A.
   CSmallStrW name = c.argument;
   wchar_t sep;

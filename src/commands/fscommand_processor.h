@@ -1,18 +1,21 @@
 // CFSCommandProcessor: the single entry point for host commands from the movie and the start
 // script. Finds the command's code in its table, takes the fields apart by the row's layout, acts
-// through the dilator (or the script host, extension host, volume manager) and queues the answers
-// in the command results. It owns none of the services; unset ones are null objects that do
-// nothing and answer failure.
+// through the role of the command's family (command_roles.h, the script host, the extension host,
+// the volume manager) and queues the answers in the command results. It owns none of the roles: it
+// is built with them, and a role it is built without is a null object that does nothing and
+// answers failure.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "commands/command_fields.h"
 #include "commands/command_results.h"
+#include "commands/command_roles.h"
+#include "commands/command_rows.h"
 #include "commands/command_table.h"
 #include "commands/extension_iface.h"
-#include "commands/fscommand_dilator.h"
 #include "commands/script_host.h"
 #include "commands/volume_iface.h"
 #include "base/smallstr.h"
@@ -33,8 +36,8 @@ class CFSCommandProcessor {
   using Handler = void (CFSCommandProcessor::*)(const Command&);
   struct Row {
     Handler handler;
-    bool answers;                   // only answers: skipped while there is nowhere to put the answer
-    cmdfields::FieldLayout layout;  // the code's layout (cmdfields::LayoutOf)
+    bool answers;  // only answers: skipped while there is nowhere to put the answer
+    cmdfields::FieldLayout layout;
     // What the command answers when its answer cannot be made ("error", "NULL", ...); null: the
     // command then answers nothing, as when its operation fails.
     const wchar_t* failure;
@@ -45,7 +48,7 @@ class CFSCommandProcessor {
   // the movie gets an answer it can take instead of none.
   static constexpr size_t kMaxAnswerCharacters = 16 * 1024 * 1024;
 
-  CFSCommandProcessor();
+  explicit CFSCommandProcessor(const CommandRoles& roles = CommandRoles());
   CFSCommandProcessor(const CFSCommandProcessor&) = delete;
   CFSCommandProcessor& operator=(const CFSCommandProcessor&) = delete;
   virtual ~CFSCommandProcessor();
@@ -53,17 +56,6 @@ class CFSCommandProcessor {
   // Runs one command synchronously. S_OK whatever the command did; E_INVALIDARG without a command.
   // Memory that runs out while the command runs ends it with its failure answer.
   HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument);
-
-  // Null restores the null object (or, for the shell, the system's shell).
-  void SetDilator(IFSCommandDilator* dilator);
-  void SetResults(ICommandResults* results) { results_ = results; }  // null: answers have nowhere to go
-  void SetScriptHost(IScriptHost* host);
-  void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
-  void SetExtensionHost(IExtensionHost* host);
-  void SetVolumeManager(IVolumeManager* volume);
-  void SetShell(IShell* shell);
-  // The number PLUGIN_CREATE puts in object ids; GetTickCount unless replaced (tests).
-  void SetTickSource(unsigned long (*ticks)()) { ticks_ = ticks; }
 
   // Releases every object PLUGIN_CREATE made (the main window does this before extensions unload).
   void ReleaseExtensionObjects();
@@ -78,73 +70,28 @@ class CFSCommandProcessor {
   // The failure answer of the running command, under the name its answer would have.
   void AnswerFailure(const Row& row, const Command& c);
 
-  // Display and window (commands_display.cpp).
-  void SetRatioPreference(const Command& c);
-  void GetRatioPreference(const Command& c);
-  void SetFavorPreference(const Command& c);
-  void GetFavorPreference(const Command& c);
-  void ReapplyResolution(const Command& c);
-  void SetFull(const Command& c);
-  void LeaveFull(const Command& c);
-  void GetFull(const Command& c);
-  void ScreenSize(const Command& c);
-  void MoviePosition(const Command& c);
-  void GetWindowSize(const Command& c);
-  void HaveNativeResolution(const Command& c);
-  void ReportResize(const Command& c);
-  // Window and input (commands_window.cpp).
-  void Quit(const Command& c);
-  void Minimize(const Command& c);
-  void SetInput(const Command& c);
-  void SetAutoRepeatKeys(const Command& c);
-  void SetMousePos(const Command& c);
-  void GetMousePos(const Command& c);
-  // Script (commands_script.cpp).
-  void CallFunction(const Command& c);
-  void EnumFunctions(const Command& c);
-  void ExecuteScript(const Command& c);
-  // Saved games, high scores, virtual registry (commands_stores.cpp).
-  void SetKey(const Command& c);
-  void LoadKey(const Command& c);
-  void SetUserKey(const Command& c);
-  void LoadUserKey(const Command& c);
-  void EnumSaves(const Command& c);
-  void GetSave(const Command& c);
-  void SetSave(const Command& c);
-  void RemoveSave(const Command& c);
-  void GetHighScores(const Command& c);
-  void SetHighScore(const Command& c);
-  void InsertHighScore(const Command& c);
-  void SetHighScoreInPlace(const Command& c);
-  // Files, folders, links, wallpaper (commands_files.cpp).
-  void SaveExternalFile(const Command& c);
-  void GetBaseDirectory(const Command& c);
-  void ConvertUrl(const Command& c);
-  void SetWallpaper(const Command& c);
-  // Extension objects (commands_extensions.cpp).
-  void PluginCreate(const Command& c);
-  void PluginMethod(const Command& c);
-  void PluginPropGet(const Command& c);
+  // One handler per row of command_rows.h, each in its family's commands_*.cpp.
+#define PLAYER_COMMAND_HANDLER(code, handler, answers, at, minLength, failure) void handler(const Command& c);
+  PLAYER_COMMANDS(PLAYER_COMMAND_HANDLER)
+#undef PLAYER_COMMAND_HANDLER
   void InvokeExtension(const CSmallStrW& objectVar, const CSmallStrW& resultName, const CSmallStrW& member, WORD kind,
                        const std::vector<CSmallStrW>& params);
-  // Volume (commands_volume.cpp).
-  void VolumeSetCallback(const Command& c);
-  void VolumeGet(const Command& c);
-  void VolumeSet(const Command& c);
-  void VolumeGetMute(const Command& c);
-  void VolumeSetMute(const Command& c);
 
-  CNullCommandDilator null_dilator_;
-  CNullScriptHost null_script_;
-  CNullExtensionHost null_extensions_;
-  CNullVolumeManager null_volume_;
-
-  IFSCommandDilator* dilator_ = &null_dilator_;
-  ICommandResults* results_ = nullptr;
-  IScriptHost* script_ = &null_script_;
-  IFileLoader* loader_ = nullptr;
-  IExtensionHost* extensions_ = &null_extensions_;
-  IVolumeManager* volume_ = &null_volume_;
+  // Stand-ins for the roles the processor was built without.
+  struct NullRoles;
+  std::unique_ptr<NullRoles> none_;
+  IDisplayCommands* display_;
+  IWindowCommands* window_;
+  IInputCommands* input_;
+  IFileCommands* files_;
+  ISavedGames* saves_;
+  IHighScores* scores_;
+  IVirtualRegistry* registry_;
+  IScriptHost* script_;
+  IExtensionHost* extensions_;
+  IVolumeManager* volume_;
+  ICommandResults* results_;
+  IFileLoader* loader_;
   IShell* shell_;
   unsigned long (*ticks_)();
   std::map<CSmallStr, CComPtr<IExtensionObject>> objects_;

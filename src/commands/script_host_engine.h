@@ -7,8 +7,8 @@ class CScriptEngine;
 
 class CScriptEngineHost : public IScriptHost {
  public:
+  // Without an engine every call fails.
   explicit CScriptEngineHost(CScriptEngine* engine = nullptr) : engine_(engine) {}
-  void SetEngine(CScriptEngine* engine) { engine_ = engine; }
 
   HRESULT CallFunction(const char* name) override;
   HRESULT ListFunctions(const char* type, std::vector<CSmallStr>* names) override;

@@ -1,25 +1,14 @@
-// What the player keeps between runs: saved games, high scores and the virtual registry, as the
-// player core reaches them (the command interface's slots 0-9, 27 and 28, and the script
-// interface's registry slots).
+// What the player keeps between runs: saved games, high scores and the virtual registry, the three
+// roles the command processor's store commands act through (commands/command_roles.h), and the
+// flush at the end.
 #pragma once
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
 #include "base/status.h"
+#include "commands/command_roles.h"
 
-struct IPlayerPersistence {
-  virtual HRESULT GetSaveList(const char* set, CSmallStr* out) = 0;
-  // kStoreNotFound: no such save (or no readable file); E_FAIL: a damaged file.
-  virtual HRESULT LoadSave(const char* set, int slot, CSmallStr* out) = 0;
-  virtual HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) = 0;
-  virtual HRESULT RemoveSave(const char* set, int slot) = 0;
-  virtual HRESULT GetHighScores(const char* table, CSmallStr* out) = 0;
-  virtual HRESULT AddHighScore(int keep, const char* table, const char* score) = 0;
-  virtual HRESULT RankHighScore(int keep, const char* table, const char* score, int* place) = 0;
-  virtual HRESULT PutHighScore(int place, int keep, const char* table, const char* score) = 0;
-  // scope: 1 all users, 0 current user.
-  virtual HRESULT WriteVirtualRegistry(const char* name, const char* value, int scope) = 0;
-  virtual HRESULT ReadVirtualRegistry(const char* name, CSmallStr* out, int scope) = 0;
+struct IPlayerPersistence : ISavedGames, IHighScores, IVirtualRegistry {
   // Writes every pending change now and stops background work for good; changes made after it are
   // written by the next Flush. The player calls it when its window is destroyed and when Windows
   // ends the session.

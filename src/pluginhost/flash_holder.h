@@ -1,5 +1,5 @@
 // IFlashHolder: the player's handle on the movie (open the movie, load layers, read movie
-// variables, queue results, call movie functions). Slot order is fixed.
+// variables, queue results, call movie functions).
 #pragma once
 
 #include <windows.h>
@@ -8,25 +8,23 @@
 #include "base/smallstr.h"
 
 struct IFlashHolder {
-  virtual HRESULT LoadMovie(int layer, const char* url) = 0;  // 0
+  virtual HRESULT LoadMovie(int layer, const char* url) = 0;
   // Would pre-register an inline document under an alias; this system refuses it.
-  virtual HRESULT RegisterDocument(int layer, const char* text, int length, const char* alias) = 0;  // 1
-  virtual HRESULT OpenMovie(const char* url) = 0;                                                    // 2
-  virtual HRESULT AddResultW(const wchar_t* name, const wchar_t* text) = 0;                          // 3
-  virtual HRESULT AddResultA(const char* name, const char* text) = 0;                                // 4
-  virtual HRESULT GetVariableW(const wchar_t* name, CSmallStrW* out) = 0;                            // 5
-  virtual HRESULT GetVariableA(const char* name, CSmallStr* out) = 0;                                // 6
-  virtual HRESULT SetPlayerFocus(int flag) = 0;                                                      // 7
-  virtual HRESULT SetWindowRect(int left, int top, int right, int bottom) = 0;                       // 8
-  virtual HRESULT AttachWindow(HWND parent) = 0;                                                     // 9
-  virtual HRESULT SetMovieSize(int width, int height) = 0;                                           // 10
-  virtual HRESULT ResetInstance() = 0;                                                               // 11
-  virtual HRESULT PlayerRequest(int, int, int) = 0;       // 12: kept for its place; always E_FAIL
-  virtual HRESULT PreTranslateMessage(MSG* message) = 0;  // 13
-  virtual HRESULT GetPlayerWindow(HWND* window) = 0;      // 14
-  virtual HRESULT Reserved15(int) = 0;                    // 15: E_NOTIMPL
-  virtual HRESULT SetFlashVars(const wchar_t* vars) = 0;  // 16 accepted, no effect
-  virtual HRESULT SetTag(int tag) = 0;                    // 17
-  virtual HRESULT CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) = 0;  // 18
-  virtual HRESULT SetCallbackName(const wchar_t* name) = 0;                                          // 19
+  virtual HRESULT RegisterDocument(int layer, const char* text, int length, const char* alias) = 0;
+  virtual HRESULT OpenMovie(const char* url) = 0;
+  virtual HRESULT AddResultW(const wchar_t* name, const wchar_t* text) = 0;
+  virtual HRESULT AddResultA(const char* name, const char* text) = 0;
+  virtual HRESULT GetVariableW(const wchar_t* name, CSmallStrW* out) = 0;
+  virtual HRESULT GetVariableA(const char* name, CSmallStr* out) = 0;
+  virtual HRESULT SetPlayerFocus(int flag) = 0;
+  virtual HRESULT SetWindowRect(int left, int top, int right, int bottom) = 0;
+  virtual HRESULT AttachWindow(HWND parent) = 0;
+  virtual HRESULT SetMovieSize(int width, int height) = 0;
+  virtual HRESULT ResetInstance() = 0;
+  virtual HRESULT PreTranslateMessage(MSG* message) = 0;
+  virtual HRESULT GetPlayerWindow(HWND* window) = 0;
+  virtual HRESULT SetFlashVars(const wchar_t* vars) = 0;  // accepted, no effect
+  virtual HRESULT SetTag(int tag) = 0;
+  virtual HRESULT CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) = 0;
+  virtual HRESULT SetCallbackName(const wchar_t* name) = 0;
 };

@@ -69,10 +69,8 @@ class CFlashHolder : public IFlashHolder {
   HRESULT AttachWindow(HWND parent) override;
   HRESULT SetMovieSize(int width, int height) override;
   HRESULT ResetInstance() override;
-  HRESULT PlayerRequest(int, int, int) override;
   HRESULT PreTranslateMessage(MSG* message) override;
   HRESULT GetPlayerWindow(HWND* window) override;
-  HRESULT Reserved15(int) override;
   HRESULT SetFlashVars(const wchar_t* vars) override;
   HRESULT SetTag(int tag) override;
   HRESULT CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) override;

@@ -624,8 +624,6 @@ HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
 
 // ---- the rest of IFlashHolder ----
 
-HRESULT CFlashHolder::PlayerRequest(int, int, int) { return E_FAIL; }
-HRESULT CFlashHolder::Reserved15(int) { return E_NOTIMPL; }
 HRESULT CFlashHolder::SetFlashVars(const wchar_t*) { return S_OK; }
 HRESULT CFlashHolder::SetTag(int tag) {
   tag_ = tag;

@@ -5,6 +5,6 @@ class CFlashHolder;
 
 class CNotifyMessage {
  public:
-  virtual void Execute(CFlashHolder* holder) = 0;  // 0
-  virtual ~CNotifyMessage() = default;             // 1
+  virtual void Execute(CFlashHolder* holder) = 0;
+  virtual ~CNotifyMessage() = default;
 };

@@ -6,9 +6,7 @@
 
 struct IFlashPlayerNotifySink {
   // Runs one command synchronously; the result carries no meaning.
-  virtual HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument) = 0;  // 0
-  // Slot 1 is kept for its place in the table; it always answers E_NOTIMPL.
-  virtual HRESULT Notify(int, int, int, int) = 0;  // 1
+  virtual HRESULT OnFSCommand(const wchar_t* command, const wchar_t* argument) = 0;
 
  protected:
   ~IFlashPlayerNotifySink() = default;

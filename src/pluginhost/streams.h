@@ -13,8 +13,9 @@
 
 class INetscapeStream {
  public:
-  virtual void Deliver() = 0;            // 0: run the whole stream against the plug-in
-  virtual ~INetscapeStream() = default;  // 1
+  // Runs the whole stream against the plug-in.
+  virtual void Deliver() = 0;
+  virtual ~INetscapeStream() = default;
 };
 
 // Every stream claims this modification time (seconds after 1970).

@@ -69,7 +69,10 @@ struct CScriptEngine::IncludeState {
   }
 };
 
-CScriptEngine::CScriptEngine() = default;
+CScriptEngine::CScriptEngine(const ScriptRoles& roles)
+    : player_(roles.player ? roles.player : &noPlayer_),
+      timers_(roles.timers ? roles.timers : &noTimers_),
+      loader_(roles.loader) {}
 
 CScriptEngine::~CScriptEngine() {
   script_.reset();
@@ -345,9 +348,9 @@ HRESULT CScriptEngine::RunStatement(Statement which, CXMLElement* e, CExecContex
       CSmallStr name = e->Attribute("name");
       return name.IsEmpty() ? E_FAIL : RunCall(name);
     }
-    case kLoad: return player_ && Spend(kPlayerCallSteps) ? player_->LoadLayer(e) : E_FAIL;
-    case kRef: return player_ && Spend(kPlayerCallSteps) ? player_->LoadReference(e) : E_FAIL;
-    case kMovie: return player_ && Spend(kPlayerCallSteps) ? player_->StartMovie(e) : E_FAIL;
+    case kLoad: return Spend(kPlayerCallSteps) ? player_->LoadLayer(e) : E_FAIL;
+    case kRef: return Spend(kPlayerCallSteps) ? player_->LoadReference(e) : E_FAIL;
+    case kMovie: return Spend(kPlayerCallSteps) ? player_->StartMovie(e) : E_FAIL;
     case kTrace: {
       CSmallStr expr = e->Attribute("expr");
       if (expr.IsEmpty()) return S_OK;
@@ -378,7 +381,7 @@ HRESULT CScriptEngine::DoAssign(CXMLElement* e, CExecContext* scope) {
   if (name.IsEmpty()) return E_FAIL;
   Value v;
   if (FAILED(EvaluateAttribute(e, "expr", scope, &v))) return E_FAIL;
-  if (player_ && SUCCEEDED(player_->SetConfigValue(name, v, e->Attribute("__base__")))) return S_OK;
+  if (SUCCEEDED(player_->SetConfigValue(name, v, e->Attribute("__base__")))) return S_OK;
   if (SUCCEEDED(scope->SetVariable(name, v))) return S_OK;
   return scope->DeclareVariable(name, v);
 }
@@ -405,7 +408,6 @@ HRESULT CScriptEngine::DoSet(CXMLElement* e, CExecContext* scope) {
     if (!SpendText(static_cast<size_t>(text.GetLength()))) return E_OUTOFMEMORY;
     v.SetText(text);
   }
-  if (!player_) return E_FAIL;
   // Making the answer copies its text (twice, on its way to the movie): that is paid for too, so
   // statements answering megabytes each spend the unit in a few.
   if (v.vt == VT_BSTR && v.bstrVal && !SpendText(SysStringLen(v.bstrVal))) return E_OUTOFMEMORY;
@@ -417,8 +419,8 @@ HRESULT CScriptEngine::DoTimer(CXMLElement* e, bool interval) {
   CSmallStr expr = e->Attribute("expr");
   if (value.IsEmpty() || expr.IsEmpty()) return E_FAIL;
   int delay = ParseIntSaturating(value);
-  if (delay == 0 || !player_ || !Spend(kPlayerCallSteps)) return E_FAIL;
-  return interval ? player_->SetInterval(delay, expr) : player_->SetTimeout(delay, expr);
+  if (delay == 0 || !Spend(kPlayerCallSteps)) return E_FAIL;
+  return interval ? timers_->SetInterval(delay, expr) : timers_->SetTimeout(delay, expr);
 }
 
 HRESULT CScriptEngine::DoElement(CXMLElement* e, CExecContext* scope) {
@@ -458,7 +460,7 @@ HRESULT CScriptEngine::DoFsCommand(CXMLElement* e, CExecContext* scope) {
   Value name, args;
   if (FAILED(Evaluate(nameExpr, scope, &name))) return E_FAIL;
   if (e->GetAttribute("args", nullptr) && FAILED(EvaluateAttribute(e, "args", scope, &args))) return E_FAIL;
-  if (!player_ || !Spend(kPlayerCallSteps)) return E_FAIL;
+  if (!Spend(kPlayerCallSteps)) return E_FAIL;
   // The command processor may run script again from inside this call.
   Nesting level(this);
   if (!level) return E_FAIL;

@@ -1,6 +1,6 @@
 // The script engine: scopes, the start script and its preprocessing (include, define, ifdef), the
-// statements, functions, expressions and selections. It acts on the player only through
-// IScriptDilator and reads content only through IFileLoader.
+// statements, functions, expressions and selections. It acts on the player only through the roles
+// it is built with (script_player.h) and reads content only through IFileLoader.
 //
 // Scripts are not trusted: the engine keeps within the limits of script/script_limits.h (stack,
 // memory, work). A limit reached, or memory that runs out, fails the statement or expression at
@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "script/script_dilator.h"
 #include "base/smallstr.h"
 #include "script/script_limits.h"
+#include "script/script_player.h"
 #include "script/statements.h"
 #include "script/value.h"
 #include "script/xml_reader.h"
@@ -75,7 +75,7 @@ struct IStatementObserver {
 // The engine is its own global scope, so it can be passed wherever a scope is expected.
 class CScriptEngine : public CExecContext {
  public:
-  CScriptEngine();
+  explicit CScriptEngine(const ScriptRoles& roles = {});
   ~CScriptEngine() override;
 
   // Loads and prepares "init.xml"; fails when it cannot be read or holds no element, and with
@@ -97,9 +97,6 @@ class CScriptEngine : public CExecContext {
   CXMLParser* GetDocument(const char* path);
   CExecContext* GlobalScope() { return this; }
   CXMLElement* Script() { return script_.get(); }
-  void SetPlayer(IScriptDilator* player) { player_ = player; }
-  IScriptDilator* Player() const { return player_; }
-  void SetFileLoader(IFileLoader* loader) { loader_ = loader; }
   IFileLoader* FileLoader() const { return loader_; }
   // Null restores the runtime's generator seeded with the tick count.
   void SetRandom(IScriptRandom* random) { random_ = random; }
@@ -171,8 +168,11 @@ class CScriptEngine : public CExecContext {
 
   std::unique_ptr<CXMLElement> script_;
   std::map<CSmallStr, std::unique_ptr<CXMLParser>> documents_;
-  IScriptDilator* player_ = nullptr;
-  IFileLoader* loader_ = nullptr;
+  CNullScriptPlayer noPlayer_;
+  CNullScriptTimers noTimers_;
+  IScriptPlayer* player_;
+  IScriptTimers* timers_;
+  IFileLoader* loader_;
   IScriptRandom* random_ = nullptr;
   IStatementObserver* observer_ = nullptr;
   int callDepth_ = 0;  // nested CallFunction calls

@@ -104,13 +104,11 @@ class FakeHolder : public IFlashHolder {
     Log("ResetInstance()");
     return S_OK;
   }
-  HRESULT PlayerRequest(int, int, int) override { return E_FAIL; }
   HRESULT PreTranslateMessage(MSG*) override { return E_FAIL; }
   HRESULT GetPlayerWindow(HWND* window) override {
     *window = player;
     return S_OK;
   }
-  HRESULT Reserved15(int) override { return E_NOTIMPL; }
   HRESULT SetFlashVars(const wchar_t* vars) override {
     Log("SetFlashVars(" + W(vars) + ")");
     return flashVarsStatus;

@@ -1,5 +1,5 @@
-// The display commands end to end inside the player's parts: the real command processor calls a
-// dilator whose display operations are CDisplayController's, on a real window with fake devices.
+// The display commands end to end inside the player's parts: the real command processor calls
+// CDisplayController as its display role, on a real window with fake devices.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,27 +14,6 @@
 using namespace display_fakes;
 
 namespace {
-
-// The main frame's forwarding of the display slots; the other slots are not reached here.
-class DisplayDilator : public CNullCommandDilator {
- public:
-  explicit DisplayDilator(CDisplayController* c) : c_(c) {}
-  HRESULT SetFullScreen(int flag) override { return c_->SetFullScreen(flag); }
-  HRESULT GetFullScreen(int* flag) override { return c_->GetFullScreen(flag); }
-  HRESULT ReportResize() override { return c_->ReportResize(); }
-  HRESULT ReportNativeResolution() override { return c_->ReportNativeResolution(); }
-  HRESULT GetMaxDisplayMode(int* w, int* h, int* b) override { return c_->GetMaxDisplayMode(w, h, b); }
-  HRESULT GetScreenSize(int* w, int* h, int* third) override { return c_->GetScreenSize(w, h, third); }
-  HRESULT SetRatioPreference(int flag) override { return c_->SetRatioPreference(flag); }
-  HRESULT GetRatioPreference(int* v) override { return c_->GetRatioPreference(v); }
-  HRESULT SetFavorPreference(int flag) override { return c_->SetFavorPreference(flag); }
-  HRESULT GetFavorPreference(int* v) override { return c_->GetFavorPreference(v); }
-  HRESULT ReapplyResolution() override { return c_->ReapplyResolution(); }
-  HRESULT GetWindowSize(int* w, int* h) override { return c_->GetWindowSize(w, h); }
-
- private:
-  CDisplayController* c_;
-};
 
 class DisplayCommandsTest : public ::testing::Test {
  protected:
@@ -51,8 +30,6 @@ class DisplayCommandsTest : public ::testing::Test {
     host.cfg.safeHeight = 768;
     g_sizeLockOwner = &ctl;
     ctl.OnCreate();
-    processor.SetDilator(&dilator);
-    processor.SetResults(&holder);
   }
   void TearDown() override {
     if (ctl.IsFullScreen()) ctl.SetFullScreen(0);
@@ -68,9 +45,14 @@ class DisplayCommandsTest : public ::testing::Test {
   FakeHost host;
   CDisplayController ctl{&host, &devices};
   CallLog results;
-  DisplayDilator dilator{&ctl};
   RecordingResults holder{&results};
-  CFSCommandProcessor processor;
+  CFSCommandProcessor processor{Roles()};
+  CommandRoles Roles() {
+    CommandRoles r;
+    r.display = &ctl;
+    r.results = &holder;
+    return r;
+  }
 };
 
 std::string Size2(int w, int h) { return std::to_string(w) + " " + std::to_string(h); }

@@ -22,30 +22,39 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class TestFrame : public CMainFrame {
- public:
-  // These tests keep nothing between runs: the display preferences find no store, as before one
-  // existed, and no data folder is written.
-  TestFrame() { SetPersistence(nullptr); }
+// What a test frame gets instead of the plug-in, the desktop, the data folder and the display
+// code's window size: a recording holder, recorded error boxes, stores that keep nothing (these
+// tests keep nothing between runs: the display preferences find no store, as before one existed)
+// and a fixed 640 x 480 window.
+struct FrameFakes : IPluginSession, IDesktop, IWindowSize {
   FakeHolder holder;
   std::vector<unsigned> errors;
   int shutdowns = 0;
+  CNullPersistence stores;
 
- protected:
-  HRESULT LoadPluginImage() override { return S_OK; }
-  HRESULT AttachPluginWindow() override {
-    SetHolder(&holder);
-    HRESULT hr = AttachPlayerWindow();
-    if (FAILED(hr)) SetHolder(nullptr);
-    return hr;
+  HRESULT Load(IFlashPlayerNotifySink*, IFileLoader2*) override { return S_OK; }
+  HRESULT Attach(HWND parent, IFlashHolder** attached) override {
+    *attached = &holder;
+    return holder.AttachWindow(parent);
   }
-  void ShutdownPlugin() override { ++shutdowns; }
-  InstanceCheck CheckSingleInstance() override { return InstanceCheck::kFirst; }
-  void ShowErrorMessage(unsigned id) override { errors.push_back(id); }
-  void OuterWindowSize(int* w, int* h) override {
-    *w = 640;
-    *h = 480;
+  void Shutdown() override { ++shutdowns; }
+  InstanceCheck CheckSingleInstance(const char*, HWND) override { return InstanceCheck::kFirst; }
+  void ShowErrorBox(HWND, unsigned id) override { errors.push_back(id); }
+  display::Size OuterWindowSize() const override { return display::Size{640, 480}; }
+
+  FrameParts Parts() {
+    FrameParts parts;
+    parts.plugin = this;
+    parts.desktop = this;
+    parts.stores = &stores;
+    parts.windowSize = this;
+    return parts;
   }
+};
+
+class TestFrame : public FrameFakes, public CMainFrame {
+ public:
+  TestFrame() : CMainFrame(Parts()) {}
 };
 
 std::string ReadFile(const std::string& path) {
@@ -230,7 +239,7 @@ TEST_F(FrameTest, KeyRepeatOffLetsOnlyTheFirstKeyDownThrough) {
   EXPECT_EQ(2u, PlayerParams(WM_KEYDOWN).size()) << "repeat is on by default";
 
   frame.holder.received.clear();
-  IFSCommandDilator* d = &frame;
+  IInputCommands* d = &frame.Input();
   d->EnableKeyRepeat(0);
   ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', first);
   ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'A', repeated);
@@ -286,7 +295,7 @@ TEST_F(FrameTest, SetMousePosAnswersThePositionInTheMovieWindow) {
   RECT r;
   ::GetWindowRect(frame.holder.player, &r);
   int x = r.left + 5, y = r.top + 7;
-  IFSCommandDilator* d = &frame;
+  IInputCommands* d = &frame.Input();
   EXPECT_EQ(S_OK, d->SetMousePos(&x, &y));
   EXPECT_EQ(5, x);
   EXPECT_EQ(7, y);
@@ -309,7 +318,7 @@ TEST_F(FrameTest, MouseEventsAreOffWithoutAMethod) {
 
 TEST_F(FrameTest, InputDisabledLosesClicksAndEnablingSendsOneMove) {
   ASSERT_TRUE(Start(""));
-  IFSCommandDilator* d = &frame;
+  IInputCommands* d = &frame.Input();
   EXPECT_EQ(0, d->EnableInput(0));
   ::PostMessageA(frame.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
   ::PostMessageA(frame.holder.player, WM_KEYDOWN, 'C', 1);
@@ -327,7 +336,7 @@ TEST_F(FrameTest, InputDisabledLosesClicksAndEnablingSendsOneMove) {
 
 TEST_F(FrameTest, EnablingInputStopsAtAPendingClose) {
   ASSERT_TRUE(Start(""));
-  IFSCommandDilator* d = &frame;
+  IInputCommands* d = &frame.Input();
   d->EnableInput(0);
   ::PostMessageA(frame.m_hWnd, WM_CLOSE, 0, 0);
   EXPECT_EQ(1, d->EnableInput(1));
@@ -394,10 +403,10 @@ TEST_F(FrameTest, IconComesFromTheContent) {
   EXPECT_EQ(0, ::SendMessageA(frame.m_hWnd, WM_GETICON, ICON_BIG, 0)) << "a missing file leaves the icon alone";
   Value name;
   name.SetText("broken.ico");
-  EXPECT_EQ(S_OK, frame.SetConfigValue("ICON", name, ""));
+  EXPECT_EQ(S_OK, frame.Core().SetConfigValue("ICON", name, ""));
   EXPECT_EQ(0, ::SendMessageA(frame.m_hWnd, WM_GETICON, ICON_BIG, 0));
   name.SetText("game.ico");
-  EXPECT_EQ(S_OK, frame.SetConfigValue("ICON", name, ""));
+  EXPECT_EQ(S_OK, frame.Core().SetConfigValue("ICON", name, ""));
   EXPECT_NE(0, ::SendMessageA(frame.m_hWnd, WM_GETICON, ICON_BIG, 0));
   ::DeleteFileA((folder + "game.ico").c_str());
   ::DeleteFileA((folder + "broken.ico").c_str());
@@ -408,12 +417,12 @@ TEST_F(FrameTest, CaptionCanBeHidden) {
   EXPECT_NE(0, ::GetWindowLongA(frame.m_hWnd, GWL_STYLE) & WS_CAPTION);
   Value off;
   off.SetText("off");
-  EXPECT_EQ(S_OK, frame.SetConfigValue("SHOWCAPT", off, ""));
+  EXPECT_EQ(S_OK, frame.Core().SetConfigValue("SHOWCAPT", off, ""));
   EXPECT_EQ(0, ::GetWindowLongA(frame.m_hWnd, GWL_STYLE) & WS_CAPTION);
   EXPECT_FALSE(frame.CaptionShown());
   Value region;
   region.SetText("whatever");
-  EXPECT_EQ(S_OK, frame.SetConfigValue("REGION", region, "")) << "accepted and ignored";
+  EXPECT_EQ(S_OK, frame.Core().SetConfigValue("REGION", region, "")) << "accepted and ignored";
 }
 
 TEST_F(FrameTest, FocusNotifications) {
@@ -470,7 +479,7 @@ TEST_F(FrameTest, MovieRectangleFollowsTheWindowSize) {
 TEST_F(FrameTest, MovieRectAndMinimize) {
   ASSERT_TRUE(Start(""));
   frame.holder.calls.clear();
-  IFSCommandDilator* d = &frame;
+  IWindowCommands* d = &frame.WindowCommands();
   EXPECT_EQ(S_OK, d->SetMovieRect(5, 6, 300, 200));
   EXPECT_EQ((Calls{"SetMovieSize(300,200)", "SetWindowRect(5,6,305,206)"}), frame.holder.calls);
   EXPECT_EQ(300, frame.Config().stageWidth);
@@ -485,7 +494,7 @@ TEST_F(FrameTest, MovieRectAndMinimize) {
 
 TEST_F(FrameTest, CreateFoldersMakesEveryFolderBeforeASeparator) {
   ASSERT_TRUE(Start(""));
-  IFSCommandDilator* d = &frame;
+  IFileCommands* d = &frame.Files();
   EXPECT_EQ(S_OK, d->CreateFolders((folder + "a\\b/c.txt").c_str(), 1));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "a\\b").c_str()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((folder + "a\\b\\c.txt").c_str()));
@@ -513,7 +522,8 @@ TEST_F(FrameTest, CreateFoldersMakesEveryFolderBeforeASeparator) {
 
 TEST_F(FrameTest, ExecutableFolderAndMousePosition) {
   ASSERT_TRUE(Start(""));
-  IFSCommandDilator* d = &frame;
+  IFileCommands* d = &frame.Files();
+  IInputCommands* input = &frame.Input();
   EXPECT_EQ(E_INVALIDARG, d->GetExecutableFolder(nullptr));
   CSmallStr exe;
   EXPECT_EQ(S_OK, d->GetExecutableFolder(&exe));
@@ -522,8 +532,8 @@ TEST_F(FrameTest, ExecutableFolderAndMousePosition) {
   EXPECT_EQ(slashed, exe.Text());
 
   int x = 0, y = 0;
-  EXPECT_EQ(S_OK, d->GetMousePos(&x, &y));
+  EXPECT_EQ(S_OK, input->GetMousePos(&x, &y));
   frame.holder.player = nullptr;  // the holder has no window any more
   int sx = 1, sy = 1;
-  EXPECT_EQ(E_FAIL, d->SetMousePos(&sx, &sy));
+  EXPECT_EQ(E_FAIL, input->SetMousePos(&sx, &sy));
 }

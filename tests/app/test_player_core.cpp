@@ -1,5 +1,5 @@
 // The player core: configuration keys and their parsers, the movie, layer, reference and result
-// statements, the persistence forwarding and the reserved slots, against a recording holder.
+// statements, the stores behind the store commands, against a recording holder.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -18,22 +18,20 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// The player core with the window and display slots recorded instead of acted on.
-class TestPlayer : public CBasePlayerImpl {
- public:
+// The window and the mouse, recorded instead of acted on.
+struct RecordedWindow : IPlayerWindow, CNullInputCommands {
   int layouts = 0;
   int fullScreenChoices = 0;
   int nativeChoices = 0;
   int nativeWidth = 0;  // when set, ChooseNativeResolution replaces the requested size
   int nativeHeight = 0;
+  display::DisplayConfig* display = nullptr;
 
-  HRESULT SetTimeout(int, const char*) override { return S_OK; }
-  HRESULT SetInterval(int, const char*) override { return S_OK; }
+  HWND Handle() override { return nullptr; }
   HRESULT UpdateWindowLayout() override {
     ++layouts;
     return S_OK;
   }
-  HRESULT AttachPlayerWindow() override { return holder_ ? holder_->AttachWindow(nullptr) : E_FAIL; }
   HRESULT ChooseFullScreenMode() override {
     ++fullScreenChoices;
     return S_OK;
@@ -41,36 +39,25 @@ class TestPlayer : public CBasePlayerImpl {
   HRESULT ChooseNativeResolution() override {
     ++nativeChoices;
     if (nativeWidth) {
-      config_.display.requestedWidth = nativeWidth;
-      config_.display.requestedHeight = nativeHeight;
+      display->requestedWidth = nativeWidth;
+      display->requestedHeight = nativeHeight;
     }
     return S_OK;
   }
-  HRESULT SetFullScreen(int) override { return S_OK; }
-  HRESULT GetFullScreen(int*) override { return S_OK; }
-  HRESULT CloseGame() override { return S_OK; }
-  HRESULT Minimize() override { return S_OK; }
-  HRESULT GetExecutableFolder(CSmallStr*) override { return S_OK; }
-  HRESULT EnableInput(int) override { return 0; }
-  HRESULT EnableKeyRepeat(int) override { return S_OK; }
-  HRESULT SetMousePos(int*, int*) override { return S_OK; }
   HRESULT GetMousePos(int* x, int* y) override {
     *x = 3;
     *y = -4;
     return S_OK;
   }
-  HRESULT ReportResize() override { return S_OK; }
-  HRESULT ReportNativeResolution() override { return S_OK; }
-  HRESULT CreateFolders(const char*, int) override { return S_OK; }
-  HRESULT GetMaxDisplayMode(int*, int*, int*) override { return S_OK; }
-  HRESULT GetScreenSize(int*, int*, int*) override { return S_OK; }
-  HRESULT SetMovieRect(int, int, int, int) override { return S_OK; }
-  HRESULT SetRatioPreference(int) override { return S_OK; }
-  HRESULT GetRatioPreference(int*) override { return S_OK; }
-  HRESULT SetFavorPreference(int) override { return S_OK; }
-  HRESULT GetFavorPreference(int*) override { return S_OK; }
-  HRESULT ReapplyResolution() override { return S_OK; }
-  HRESULT GetWindowSize(int*, int*) override { return S_OK; }
+};
+
+// The player core on a recorded window, with the stores given (none: the null stores).
+class TestPlayer : public RecordedWindow, public CPlayerCore {
+ public:
+  explicit TestPlayer(IPlayerPersistence* stores = nullptr)
+      : CPlayerCore(CPlayerBuilder().Window(this).Input(this).Stores(stores)) {
+    display = &Config().display;
+  }
 };
 
 // Records the store calls with their scope.
@@ -117,7 +104,7 @@ CXMLElement* Parse(CXMLParser& p, const char* xml) {
 
 class PlayerCoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { player.SetHolder(&holder); }
+  void SetUp() override { player.AttachHolder(&holder); }
   HRESULT Set(const char* key, const char* value) { return player.SetConfigValue(key, Text(value), ""); }
 
   FakeHolder holder;
@@ -330,7 +317,7 @@ TEST_F(PlayerCoreTest, MovieSizeSources) {
   for (const Case& c : cases) {
     TestPlayer p;
     FakeHolder h;
-    p.SetHolder(&h);
+    p.AttachHolder(&h);
     p.nativeWidth = c.nativeW;
     p.nativeHeight = c.nativeH;
     if (c.explicitRes) p.SetConfigValue("EXPL_RES", Text(c.explicitRes), "");
@@ -421,80 +408,55 @@ TEST_F(PlayerCoreTest, AddResultGoesToTheNarrowResultOperation) {
   n.SetInt(42);
   EXPECT_EQ(S_OK, player.AddResult("score", n));
   EXPECT_EQ((Calls{"AddResultA(score,42)"}), holder.calls);
-  player.SetHolder(nullptr);
+  player.AttachHolder(nullptr);
   EXPECT_EQ(E_FAIL, player.AddResult("score", n));
 }
 
 // ---- Commands, persistence, reserved slots -----------------------------------------------------
 
 TEST_F(PlayerCoreTest, SendCommandReachesTheProcessor) {
-  player.WireServices();
   EXPECT_EQ(S_OK, player.SendCommand("GMP|", "pos"));
   EXPECT_EQ(S_OK, player.SendCommand("NOSUCHCOMMAND", "x")) << "success whatever the command did";
   EXPECT_EQ((Calls{"AddResultA(pos,3|-4)"}), holder.calls);
 }
 
 TEST_F(PlayerCoreTest, StartScriptFsCommandsReachTheProcessor) {
-  player.WireServices();
   CXMLParser p;
   player.Engine().Execute(Parse(p, "<s><fscommand name=\"'GMP'+'|'\" args=\"'where'\"/></s>"), &player.Engine());
   EXPECT_EQ((Calls{"AddResultA(where,3|-4)"}), holder.calls);
 }
 
-TEST_F(PlayerCoreTest, PersistenceIsForwardedWithItsScope) {
+// The store commands reach the stores the player is built with, the registry commands with
+// their scope.
+TEST(PlayerCoreStores, StoreCommandsReachTheStoresWithTheirScope) {
   RecordingPersistence store;
-  player.SetPersistence(&store);
-  IFSCommandDilator* d = &player;
-  CSmallStr out;
-  int place = 0;
-  EXPECT_EQ(7, d->SetRegistryValue("volume", "80"));
-  EXPECT_EQ(7, d->GetRegistryValue("volume", &out));
-  EXPECT_EQ(7, d->SetUserRegistryValue("volume", "20"));
-  EXPECT_EQ(7, d->GetUserRegistryValue("volume", &out));
-  EXPECT_STREQ("v", out.Text());
-  d->GetSaveList("s", &out);
-  d->LoadSave("s", 2, &out);
-  d->StoreSave("s", 3, "t", "d");
-  d->RemoveSave("s", -1);
-  d->GetHighScores("h", &out);
-  d->AddHighScore(10, "h", "1");
-  d->RankHighScore(11, "h", "1", &place);
-  d->PutHighScore(0, 12, "h", "1");
+  TestPlayer player(&store);
+  FakeHolder holder;
+  player.AttachHolder(&holder);
+  for (const char* command : {"SK|volume", "LK|volume", "SUKvolume", "LUKvolume", "ES|s", "GS|s|2", "SS|s|3|t",
+                              "RS|s|-1", "GHS|h", "SHS|h|10", "IHS|h|11|1", "SHIP|h|0|12"})
+    player.SendCommand(command, std::string(command).substr(0, 2) == "SK" ? "80" : "20");
   EXPECT_EQ((Calls{"Write(volume=80,1)", "Read(volume,1)", "Write(volume=20,0)", "Read(volume,0)", "GetSaveList(s,0)",
                    "LoadSave(s,2)", "StoreSave(s,3)", "RemoveSave(s,-1)", "GetHighScores(h,0)", "AddHighScore(h,10)",
                    "RankHighScore(h,11)", "PutHighScore(h,12)"}),
             store.calls);
+  EXPECT_EQ("AddResultA(20,v)", holder.calls.at(0)) << "the stores' answer reaches the movie";
 }
 
+// Without stores of its own the player's store commands answer as for stores that keep nothing.
 TEST_F(PlayerCoreTest, StoresThatDoNotExistYetAnswerFailure) {
-  IFSCommandDilator* d = &player;
-  CSmallStr out;
-  int place = 0;
-  EXPECT_EQ(kStoreNotFound, d->LoadSave("s", 0, &out)) << "reads as 'no such save'";
-  EXPECT_TRUE(FAILED(d->GetSaveList("s", &out)));
-  EXPECT_TRUE(FAILED(d->StoreSave("s", 0, "t", "d")));
-  EXPECT_TRUE(FAILED(d->GetRegistryValue("a", &out)));
-  EXPECT_TRUE(FAILED(d->GetUserRegistryValue("a", &out)));
-  EXPECT_TRUE(FAILED(d->GetHighScores("h", &out)));
-  EXPECT_TRUE(FAILED(d->RankHighScore(10, "h", "1", &place)));
+  for (const char* command : {"GS|s|0", "ES|s", "SS|s|0|t", "LK|a", "LUKa", "GHS|h", "IHS|h|10|1"})
+    player.SendCommand(command, "r");
+  EXPECT_EQ((Calls{"AddResultW(r,empty)", "AddResultW(r,<empty/>)", "AddResultA(r,unknown)", "AddResultA(r,unknown)",
+                   "AddResultA(r,<empty/>)"}),
+            holder.calls)
+      << "no such save, no list, no key, no table; no rank";
 }
 
-TEST_F(PlayerCoreTest, ReservedSlots) {
-  IScriptDilator* s = &player;
-  IFSCommandDilator* d = &player;
-  EXPECT_EQ(S_OK, s->Reserved14()) << "the script interface's slot 14 does nothing";
-  EXPECT_EQ(E_NOTIMPL, d->Reserved14());
-  EXPECT_EQ(E_NOTIMPL, d->Reserved15());
-  EXPECT_EQ(E_NOTIMPL, d->Reserved16());
-  EXPECT_EQ(E_NOTIMPL, d->Reserved35());
-}
-
-// The holder's commands reach the processor through the player's sink; its slot 1 does nothing.
-TEST(PlayerCoreSink, RunsCommandsAndRefusesNotify) {
+// The holder's commands reach the processor through the player's sink.
+TEST(PlayerCoreSink, RunsCommands) {
   TestPlayer player;
-  player.WireServices();
   IFlashPlayerNotifySink* sink = player.CommandSink();
-  EXPECT_EQ(E_NOTIMPL, sink->Notify(1, 2, 3, 4));
   EXPECT_EQ(S_OK, sink->OnFSCommand(L"GF", L"full"));
   EXPECT_EQ(E_INVALIDARG, sink->OnFSCommand(nullptr, nullptr));
 }
@@ -518,10 +480,8 @@ TEST(PlayerCoreAnswers, AnswersOfAScriptsCommandsCountTowardsItsWork) {
       return S_OK;
     }
   } saves;
-  TestPlayer player;
-  player.SetHolder(&holder);
-  player.SetPersistence(&saves);
-  player.WireServices();
+  TestPlayer player(&saves);
+  player.AttachHolder(&holder);
   std::string statements;
   for (int i = 0; i < 200; ++i) statements += "<fscommand name=\"'GS|s|0'\" args=\"'r'\"/>";
   CXMLParser p;

@@ -25,7 +25,6 @@ struct RecordingStages : IStartupStages {
   HRESULT AttachPluginWindow() override { return Step("attach"); }
   HRESULT CreateExtensionHost() override { return Step("ext-host"); }
   void LoadExtensions() override { Step("extensions"); }
-  void WireCommandProcessor() override { Step("wire"); }
   HRESULT LoadStartScript() override { return Step("script"); }
   void ApplyAddOns() override { Step("addons"); }
   void RunStartScript() override { Step("run"); }
@@ -53,7 +52,7 @@ TEST(StartupSequence, OrderAndFailures) {
     const char* calls;
   };
   const char* all =
-      "provider modes clear-return layout plugin attach ext-host extensions wire script addons run release-host "
+      "provider modes clear-return layout plugin attach ext-host extensions script addons run release-host "
       "restore-display instance register";
   const Case cases[] = {
       {"", InstanceCheck::kFirst, 0, all},
@@ -61,12 +60,12 @@ TEST(StartupSequence, OrderAndFailures) {
       {"attach", InstanceCheck::kFirst, -1, "provider modes clear-return layout plugin attach box:132"},
       {"ext-host", InstanceCheck::kFirst, -1, "provider modes clear-return layout plugin attach ext-host"},
       {"script", InstanceCheck::kFirst, -1,
-       "provider modes clear-return layout plugin attach ext-host extensions wire script release-host box:131"},
+       "provider modes clear-return layout plugin attach ext-host extensions script release-host box:131"},
       {"", InstanceCheck::kAlreadyRunning, -1,
-       "provider modes clear-return layout plugin attach ext-host extensions wire script addons run release-host "
+       "provider modes clear-return layout plugin attach ext-host extensions script addons run release-host "
        "restore-display instance"},
       {"", InstanceCheck::kOtherUser, -1,
-       "provider modes clear-return layout plugin attach ext-host extensions wire script addons run release-host "
+       "provider modes clear-return layout plugin attach ext-host extensions script addons run release-host "
        "restore-display instance box:135"},
   };
   for (const Case& c : cases) {

@@ -53,9 +53,8 @@ TEST(VolumeManager, ReportsAChangeAsPercentAndMuted) {
   for (const Case& c : cases) {
     FakeMixer mixer;
     RecordingResults results;
-    CVolumeControlManager manager(mixer);
+    CVolumeControlManager manager(mixer, c.sink ? &results : nullptr);
     manager.SetCallbackName(c.name);
-    manager.SetResults(c.sink ? &results : nullptr);
     mixer.volume = 26214;  // 40 %
     mixer.mute = 1;
     ::SendMessageA(FindVolumeWindow(), MM_MIXM_LINE_CHANGE, reinterpret_cast<WPARAM>(mixer.handle), FakeMixer::kLine);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/command_results.h"
-#include "commands/fscommand_dilator.h"
+#include "commands/command_roles.h"
 #include "commands/script_host.h"
 #include "commands/volume_iface.h"
 #include "content/file_loader.h"
@@ -32,9 +32,16 @@ inline std::string Narrow(const wchar_t* w) {
   return s;
 }
 
-class RecordingDilator : public IFSCommandDilator {
+// Every command role at once, each call one line of the log.
+class RecordingRoles : public IDisplayCommands,
+                       public IWindowCommands,
+                       public IInputCommands,
+                       public IFileCommands,
+                       public ISavedGames,
+                       public IHighScores,
+                       public IVirtualRegistry {
  public:
-  explicit RecordingDilator(CallLog* log) : log_(log) {}
+  explicit RecordingRoles(CallLog* log) : log_(log) {}
 
   std::map<std::string, HRESULT> status;  // operation name -> answer (S_OK when absent)
   std::string text = "text";              // text outputs
@@ -42,8 +49,27 @@ class RecordingDilator : public IFSCommandDilator {
   bool makeFolders = false;  // CreateFolders really creates the folders
   std::string throwOn;       // the operation that runs out of memory
 
-  HRESULT SetRegistryValue(const char* n, const char* v) override { return R("SetRegistryValue", S(n) + "," + v); }
-  HRESULT GetRegistryValue(const char* n, CSmallStr* out) override { return Out("GetRegistryValue", n, out); }
+  // The processor's roles, all of them this recorder.
+  CommandRoles Roles() {
+    CommandRoles r;
+    r.display = this;
+    r.window = this;
+    r.input = this;
+    r.files = this;
+    r.saves = this;
+    r.scores = this;
+    r.registry = this;
+    return r;
+  }
+
+  // The registry commands only choose the scope: logged as what they do for all users (1) or the
+  // current user (0); another scope shows as its number.
+  HRESULT WriteVirtualRegistry(const char* n, const char* v, int scope) override {
+    return R(Scoped(scope, "SetRegistryValue", "SetUserRegistryValue"), S(n) + "," + v);
+  }
+  HRESULT ReadVirtualRegistry(const char* n, CSmallStr* out, int scope) override {
+    return Out(Scoped(scope, "GetRegistryValue", "GetUserRegistryValue"), n, out);
+  }
   HRESULT GetSaveList(const char* n, CSmallStr* out) override { return Out("GetSaveList", n, out); }
   HRESULT LoadSave(const char* n, int slot, CSmallStr* out) override {
     return Out("LoadSave", S(n) + "," + std::to_string(slot), out);
@@ -68,9 +94,6 @@ class RecordingDilator : public IFSCommandDilator {
   HRESULT GetFullScreen(int* f) override { return Int1("GetFullScreen", f, flag); }
   HRESULT CloseGame() override { return R("CloseGame", ""); }
   HRESULT Minimize() override { return R("Minimize", ""); }
-  HRESULT Reserved14() override { return E_NOTIMPL; }
-  HRESULT Reserved15() override { return E_NOTIMPL; }
-  HRESULT Reserved16() override { return E_NOTIMPL; }
   HRESULT GetExecutableFolder(CSmallStr* out) override { return Out("GetExecutableFolder", "", out); }
   HRESULT EnableInput(int f) override { return R("EnableInput", std::to_string(f)); }
   HRESULT EnableKeyRepeat(int f) override { return R("EnableKeyRepeat", std::to_string(f)); }
@@ -87,16 +110,11 @@ class RecordingDilator : public IFSCommandDilator {
   HRESULT ReportResize() override { return R("ReportResize", ""); }
   HRESULT ReportNativeResolution() override { return R("ReportNativeResolution", ""); }
   HRESULT CreateFolders(const char* path, int isFile) override;
-  HRESULT GetMaxDisplayMode(int*, int*, int*) override { return E_NOTIMPL; }
   HRESULT GetScreenSize(int* w, int* h, int*) override {  // third output untouched, as the frame does
     HRESULT hr = R("GetScreenSize", "");
     if (SUCCEEDED(hr)) *w = 1024, *h = 768;
     return hr;
   }
-  HRESULT SetUserRegistryValue(const char* n, const char* v) override {
-    return R("SetUserRegistryValue", S(n) + "," + v);
-  }
-  HRESULT GetUserRegistryValue(const char* n, CSmallStr* out) override { return Out("GetUserRegistryValue", n, out); }
   HRESULT SetMovieRect(int x, int y, int w, int h) override {
     return R("SetMovieRect",
              std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h));
@@ -106,7 +124,6 @@ class RecordingDilator : public IFSCommandDilator {
   HRESULT SetFavorPreference(int f) override { return R("SetFavorPreference", std::to_string(f)); }
   HRESULT GetFavorPreference(int* v) override { return Int1("GetFavorPreference", v, flag); }
   HRESULT ReapplyResolution() override { return R("ReapplyResolution", ""); }
-  HRESULT Reserved35() override { return E_NOTIMPL; }
   HRESULT GetWindowSize(int* w, int* h) override {
     HRESULT hr = R("GetWindowSize", "");
     if (SUCCEEDED(hr)) *w = width, *h = height;
@@ -115,6 +132,9 @@ class RecordingDilator : public IFSCommandDilator {
 
  private:
   static std::string S(const char* s) { return s ? s : "(null)"; }
+  static std::string Scoped(int scope, const char* allUsers, const char* user) {
+    return scope == 1 ? allUsers : scope == 0 ? user : "scope " + std::to_string(scope);
+  }
   HRESULT R(const std::string& op, const std::string& args) {
     log_->Add(op + "(" + args + ")");
     if (op == throwOn) throw std::bad_alloc();

@@ -18,7 +18,7 @@
 #include "commands/fscommand_processor.h"
 #include "recorders.h"
 
-HRESULT RecordingDilator::CreateFolders(const char* path, int isFile) {
+HRESULT RecordingRoles::CreateFolders(const char* path, int isFile) {
   HRESULT hr = R("CreateFolders", S(path) + "," + std::to_string(isFile));
   if (makeFolders) {
     std::string p(path);
@@ -36,23 +36,95 @@ HRESULT RecordingScriptHost::ExecuteText(const char* text) {
 
 namespace {
 
+class FakeObject : public IExtensionObject {
+ public:
+  explicit FakeObject(CallLog* log) : log_(log) {}
+  LONG refs = 1;
+  HRESULT invokeStatus = S_OK;
+  std::function<void()> during;  // runs inside Invoke, before it answers (may throw)
+  std::wstring resultText;       // when not empty, the call's text result instead of 42
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IExtensionObject) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // the test owns the memory
+  HRESULT STDMETHODCALLTYPE Invoke(BSTR member, WORD kind, DISPPARAMS* args, VARIANT* result) override {
+    std::string line = "Invoke(" + Narrow(member) + "," + std::to_string(kind) + ",[";
+    if (args->cArgs == 0 && args->rgvarg != nullptr) line += "non-null array";
+    for (UINT i = 0; i < args->cArgs; ++i) {
+      const VARIANT& v = args->rgvarg[i];
+      line += (i ? "," : "") + (v.vt == VT_BSTR ? "'" + Narrow(v.bstrVal) + "'" : std::string("?"));
+    }
+    line += "]," + std::to_string(args->cNamedArgs) + ")";
+    log_->Add(line);
+    if (during) during();
+    if (FAILED(invokeStatus)) return invokeStatus;
+    if (!resultText.empty()) {
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocStringLen(resultText.data(), static_cast<UINT>(resultText.size()));
+      return S_OK;
+    }
+    result->vt = VT_I4;
+    result->lVal = 42;
+    return S_OK;
+  }
+
+ private:
+  CallLog* log_;
+};
+
+class FakeExtensionHost : public IExtensionHost {
+ public:
+  explicit FakeExtensionHost(CallLog* log) : log_(log) {}
+  std::vector<std::unique_ptr<FakeObject>> made;
+  HRESULT CreateExtensionObject(const char* name, IExtensionObject** out) override {
+    log_->Add(std::string("Create(") + name + ")");
+    *out = nullptr;
+    if (std::string(name) != "Calc") return E_NOTIMPL;
+    made.emplace_back(new FakeObject(log_));
+    *out = made.back().get();
+    return S_OK;
+  }
+
+ private:
+  CallLog* log_;
+};
+
+unsigned long g_ticks = 1234;
+unsigned long FixedTicks() { return g_ticks; }
+
+struct Rig;
+// Changes the roles a rig's processor is built with.
+using RolesChange = std::function<void(Rig&, CommandRoles&)>;
+
 struct Rig {
   CallLog calls, results;
-  RecordingDilator dilator{&calls};
+  RecordingRoles roles{&calls};
   RecordingResults holder{&results};
   RecordingScriptHost script{&calls};
   RecordingVolume volume{&calls};
   FakeShell shell{&calls};
   FakeLoader loader{&calls};
+  FakeExtensionHost extensions{&calls};
   CFSCommandProcessor p;
-  Rig() {
-    p.SetDilator(&dilator);
-    p.SetResults(&holder);
-    p.SetScriptHost(&script);
-    p.SetVolumeManager(&volume);
-    p.SetShell(&shell);
-    p.SetFileLoader(&loader);
-    script.processor = &p;
+  // A processor with every recorder as its roles (no extension host), unless change says otherwise.
+  explicit Rig(const RolesChange& change = nullptr) : p(Roles(change)) { script.processor = &p; }
+  CommandRoles Roles(const RolesChange& change) {
+    CommandRoles r = roles.Roles();
+    r.results = &holder;
+    r.script = &script;
+    r.volume = &volume;
+    r.shell = &shell;
+    r.loader = &loader;
+    if (change) change(*this, r);
+    return r;
   }
   void Run(const wchar_t* command, const wchar_t* argument) { p.OnFSCommand(command, argument); }
 };
@@ -77,7 +149,7 @@ void RunRows(const std::vector<Row>& rows) {
 }
 
 auto Fail(const char* op, HRESULT hr = E_FAIL) {
-  return [op, hr](Rig& r) { r.dilator.status[op] = hr; };
+  return [op, hr](Rig& r) { r.roles.status[op] = hr; };
 }
 
 TEST(Processor, DisplayAndWindowRows) {
@@ -90,7 +162,7 @@ TEST(Processor, DisplayAndWindowRows) {
       {L"GPCR", L"r", "GetRatioPreference()", "A:r=0", Fail("GetRatioPreference")},  // preset 0
       {L"OSFC", L"1", "SetFavorPreference(1)", ""},
       {L"OSFC", L"off", "SetFavorPreference(0)", ""},
-      {L"OFSR", L"f", "GetFavorPreference()", "A:f=0", [](Rig& r) { r.dilator.flag = 0; }},
+      {L"OFSR", L"f", "GetFavorPreference()", "A:f=0", [](Rig& r) { r.roles.flag = 0; }},
       {L"OFSR", L"f", "GetFavorPreference()", "A:f=1", Fail("GetFavorPreference")},  // preset 1
       {L"RLCR", L"", "ReapplyResolution()", ""},
       {L"Q", L"", "CloseGame()", ""},
@@ -100,7 +172,7 @@ TEST(Processor, DisplayAndWindowRows) {
       {L"LF", L"", "SetFullScreen(0)", ""},
       {L"GF", L"fs", "GetFullScreen()", "A:fs=on"},
       {L"GFX", L"fs", "GetFullScreen()", "A:fs=on"},  // the code is a prefix of the text
-      {L"GF", L"fs", "GetFullScreen()", "A:fs=off", [](Rig& r) { r.dilator.flag = 0; }},
+      {L"GF", L"fs", "GetFullScreen()", "A:fs=off", [](Rig& r) { r.roles.flag = 0; }},
       {L"GF", L"fs", "GetFullScreen()", "", Fail("GetFullScreen")},
       {L"SCR", L"s", "GetScreenSize()", "A:s=1024 768 0"},
       {L"SCR", L"s", "GetScreenSize()", "", Fail("GetScreenSize")},
@@ -186,8 +258,8 @@ TEST(Processor, SaveRows) {
 // row's failure answer takes its place; a row without one answers nothing, as when it fails.
 TEST(Processor, AnswersThatCannotBeMadeGiveTheFailureAnswer) {
   const std::string huge(CFSCommandProcessor::kMaxAnswerCharacters + 1, 'x');
-  auto throws = [](const char* op) { return [op](Rig& r) { r.dilator.throwOn = op; }; };
-  auto hugeText = [&](Rig& r) { r.dilator.text = huge; };
+  auto throws = [](const char* op) { return [op](Rig& r) { r.roles.throwOn = op; }; };
+  auto hugeText = [&](Rig& r) { r.roles.text = huge; };
   struct Case {
     const wchar_t* command;
     const wchar_t* argument;
@@ -258,7 +330,7 @@ TEST(Processor, ServicesNotYetThereGiveTheirFailureTexts) {
   auto none = [](Rig& r) {
     for (const char* op : {"GetRegistryValue", "GetUserRegistryValue", "GetSaveList", "LoadSave", "GetHighScores",
                            "RankHighScore", "GetFullScreen", "GetScreenSize", "GetWindowSize"})
-      r.dilator.status[op] = E_NOTIMPL;
+      r.roles.status[op] = E_NOTIMPL;
     r.script.listStatus = E_NOTIMPL;
   };
   RunRows({
@@ -284,7 +356,7 @@ TEST(Processor, UnknownAndShortCommandsDoNothing) {
 }
 
 TEST(Processor, WithoutServicesNothingHappens) {
-  // Null dilator, holder, script host and volume manager: every row is quiet.
+  // Null roles, holder, script host and volume manager: every row is quiet.
   CFSCommandProcessor p;
   const wchar_t* commands[] = {L"GS|a|1",
                                L"LK|x",
@@ -302,9 +374,8 @@ TEST(Processor, WithoutServicesNothingHappens) {
   for (const wchar_t* c : commands) EXPECT_EQ(p.OnFSCommand(c, L"arg"), S_OK) << Narrow(c);
 }
 
-TEST(Processor, WithoutHolderGettersDoNotCallTheDilator) {
-  Rig rig;
-  rig.p.SetResults(nullptr);
+TEST(Processor, WithoutHolderGettersDoNotCallTheirRole) {
+  Rig rig([](Rig&, CommandRoles& r) { r.results = nullptr; });
   rig.Run(L"GS|a|1", L"r");
   rig.Run(L"LK|x", L"r");
   rig.Run(L"SK|x", L"v");  // no answer needed: still acts
@@ -314,7 +385,7 @@ TEST(Processor, WithoutHolderGettersDoNotCallTheDilator) {
 
 TEST(Processor, SaveTextsCrossAsUtf8) {
   Rig rig;
-  rig.dilator.text = "caf\xC3\xA9";  // UTF-8 in the store
+  rig.roles.text = "caf\xC3\xA9";  // UTF-8 in the store
   rig.Run(L"GS|a|0", L"r");
   ASSERT_EQ(rig.holder.wideTexts.size(), 1u);
   EXPECT_EQ(rig.holder.wideTexts[0], L"caf\u00E9");
@@ -331,8 +402,7 @@ TEST(Processor, RealShellFindsTheExecutableAndDocuments) {
   DWORD attributes = GetFileAttributesA(docs);
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << docs.Text();
   // GBD through the real shell: the executable's folder, forward slashes, trailing slash.
-  Rig rig;
-  rig.p.SetShell(nullptr);
+  Rig rig([](Rig&, CommandRoles& r) { r.shell = nullptr; });
   rig.Run(L"GBD", L"d");
   std::string folder(path.Text());
   for (char& c : folder)
@@ -381,76 +451,14 @@ TEST(Processor, CommandsDispatchedFromInsideAHandler) {
 
 namespace {
 
-class FakeObject : public IExtensionObject {
- public:
-  explicit FakeObject(CallLog* log) : log_(log) {}
-  LONG refs = 1;
-  HRESULT invokeStatus = S_OK;
-  std::function<void()> during;  // runs inside Invoke, before it answers (may throw)
-  std::wstring resultText;       // when not empty, the call's text result instead of 42
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IExtensionObject) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // the test owns the memory
-  HRESULT STDMETHODCALLTYPE Invoke(BSTR member, WORD kind, DISPPARAMS* args, VARIANT* result) override {
-    std::string line = "Invoke(" + Narrow(member) + "," + std::to_string(kind) + ",[";
-    if (args->cArgs == 0 && args->rgvarg != nullptr) line += "non-null array";
-    for (UINT i = 0; i < args->cArgs; ++i) {
-      const VARIANT& v = args->rgvarg[i];
-      line += (i ? "," : "") + (v.vt == VT_BSTR ? "'" + Narrow(v.bstrVal) + "'" : std::string("?"));
-    }
-    line += "]," + std::to_string(args->cNamedArgs) + ")";
-    log_->Add(line);
-    if (during) during();
-    if (FAILED(invokeStatus)) return invokeStatus;
-    if (!resultText.empty()) {
-      result->vt = VT_BSTR;
-      result->bstrVal = SysAllocStringLen(resultText.data(), static_cast<UINT>(resultText.size()));
-      return S_OK;
-    }
-    result->vt = VT_I4;
-    result->lVal = 42;
-    return S_OK;
-  }
-
- private:
-  CallLog* log_;
-};
-
-class FakeExtensionHost : public IExtensionHost {
- public:
-  explicit FakeExtensionHost(CallLog* log) : log_(log) {}
-  std::vector<std::unique_ptr<FakeObject>> made;
-  HRESULT CreateExtensionObject(const char* name, IExtensionObject** out) override {
-    log_->Add(std::string("Create(") + name + ")");
-    *out = nullptr;
-    if (std::string(name) != "Calc") return E_NOTIMPL;
-    made.emplace_back(new FakeObject(log_));
-    *out = made.back().get();
-    return S_OK;
-  }
-
- private:
-  CallLog* log_;
-};
-
-unsigned long g_ticks = 1234;
-unsigned long FixedTicks() { return g_ticks; }
-
 struct ExtensionRig : Rig {
-  FakeExtensionHost host{&calls};
-  ExtensionRig() {
+  FakeExtensionHost& host = extensions;
+  ExtensionRig()
+      : Rig([](Rig& rig, CommandRoles& r) {
+          r.extensions = &rig.extensions;
+          r.ticks = FixedTicks;
+        }) {
     g_ticks = 1234;
-    p.SetExtensionHost(&host);
-    p.SetTickSource(FixedTicks);
     holder.variables[L"obj"] = L"Calc_1234";
     holder.variables[L"stale"] = L"Calc_999";
   }
@@ -622,7 +630,7 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 TEST(ProcessorFiles, WriteModesAndQuoteRule) {
   TempFolder temp;
   Rig rig;
-  rig.dilator.makeFolders = true;
+  rig.roles.makeFolders = true;
   std::string file = temp.Path() + "\\sub\\deeper\\out.txt";
   struct Step {
     const char* mode;

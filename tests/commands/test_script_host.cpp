@@ -14,9 +14,15 @@ struct EngineRig {
   CallLog calls, results;
   RecordingResults holder{&results};
   FakeLoader loader{&calls};
-  CScriptEngine engine;
+  CScriptEngine engine{ScriptRoles{&loader}};
   CScriptEngineHost host{&engine};
-  CFSCommandProcessor p;
+  CFSCommandProcessor p{Roles()};
+  CommandRoles Roles() {
+    CommandRoles r;
+    r.results = &holder;
+    r.script = &host;
+    return r;
+  }
   EngineRig() {
     const char* script =
         "<game>"
@@ -25,9 +31,6 @@ struct EngineRig {
         "<function name=\"onKey\" type=\"input\"/>"
         "</game>";
     loader.files["init.xml"] = std::vector<unsigned char>(script, script + std::strlen(script));
-    engine.SetFileLoader(&loader);
-    p.SetResults(&holder);
-    p.SetScriptHost(&host);
   }
 };
 

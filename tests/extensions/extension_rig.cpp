@@ -101,12 +101,20 @@ std::string RecordingResults::Joined() const {
   return s;
 }
 
-ExtensionRig::ExtensionRig()
-    : loader(folder.ForwardPath().c_str()), registry(folder.ForwardPath().c_str(), &loader, &results) {
-  processor.SetResults(&results);
-  processor.SetExtensionHost(&registry);
-  processor.SetTickSource(FixedTicks);
+namespace {
+CommandRoles RigRoles(RecordingResults* results, CExtensionRegistry* registry) {
+  CommandRoles roles;
+  roles.results = results;
+  roles.extensions = registry;
+  roles.ticks = FixedTicks;
+  return roles;
 }
+}  // namespace
+
+ExtensionRig::ExtensionRig()
+    : loader(folder.ForwardPath().c_str()),
+      registry(folder.ForwardPath().c_str(), &loader, &results),
+      processor(RigRoles(&results, &registry)) {}
 
 ExtensionRig::~ExtensionRig() {
   processor.ReleaseExtensionObjects();

@@ -28,7 +28,7 @@ void Require(bool promise) {
   if (!promise) __builtin_trap();
 }
 
-class FuzzPlayer : public IScriptDilator {
+class FuzzPlayer : public IScriptPlayer, public IScriptTimers {
  public:
   CScriptEngine* engine = nullptr;
   std::vector<std::string> timers;
@@ -62,16 +62,6 @@ class FuzzPlayer : public IScriptDilator {
     }
     return S_OK;
   }
-  HRESULT UpdateWindowLayout() override { return S_OK; }
-  HRESULT AttachPlayerWindow() override { return S_OK; }
-  HRESULT WriteVirtualRegistry(const char*, const char*, int) override { return S_OK; }
-  HRESULT ReadVirtualRegistry(const char*, CSmallStr* out, int) override {
-    *out = "";
-    return S_OK;
-  }
-  HRESULT ChooseFullScreenMode() override { return S_OK; }
-  HRESULT ChooseNativeResolution() override { return S_OK; }
-  HRESULT Reserved14() override { return S_OK; }
 
  private:
   HRESULT Touch(CXMLElement* e) {
@@ -102,10 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzPlayer player;
   CMainFrameCtx frame;
-  CScriptEngine engine;
+  CScriptEngine engine{ScriptRoles{&loader, &player, &player}};
   player.engine = &engine;
-  engine.SetPlayer(&player);
-  engine.SetFileLoader(&loader);
   engine.SetStepLimit(kFuzzSteps);
 
   if (SUCCEEDED(engine.LoadStartScript())) {

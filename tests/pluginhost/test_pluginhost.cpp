@@ -63,7 +63,6 @@ struct FakeSink : IFlashPlayerNotifySink {
     if (during) during();
     return S_OK;
   }
-  HRESULT Notify(int, int, int, int) override { return E_NOTIMPL; }
 };
 
 struct FakeShell : IShell {
@@ -1045,9 +1044,7 @@ TEST_F(PluginHostTest, VariablesAndLayersGoThroughTheStubs) {
   EXPECT_EQ(std::vector<std::string>{want}, Lines({"LoadMovie"}));
 }
 
-TEST_F(PluginHostTest, SimpleHolderSlots) {
-  EXPECT_EQ(E_NOTIMPL, holder().Reserved15(1));
-  EXPECT_EQ(E_FAIL, holder().PlayerRequest(1, 2, 3));
+TEST_F(PluginHostTest, SimpleHolderOperations) {
   EXPECT_EQ(S_OK, holder().SetFlashVars(L"a=b"));
   EXPECT_EQ(S_OK, holder().SetTag(42));
   EXPECT_EQ(42, holder().Tag());

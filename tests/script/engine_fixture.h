@@ -1,4 +1,4 @@
-// An engine wired to an in-memory loader and a recording player, as start-up wires it.
+// An engine built with an in-memory loader and a recording player, as the player builds it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "fake_file_loader.h"
-#include "recording_dilator.h"
+#include "recording_player.h"
 #include "script/script_engine.h"
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine.SetFileLoader(&loader);
-    engine.SetPlayer(&player);
-  }
-
   // Loads init.xml (added with the given text) and runs it as start-up does.
   void Start(const std::string& init) {
     loader.Add("init.xml", init);
@@ -41,9 +36,9 @@ class EngineTest : public ::testing::Test {
   static std::string Url(const std::string& rest) { return std::string(kBaseUrl) + rest; }
 
   FakeFileLoader loader;
-  RecordingDilator player;
+  RecordingPlayer player;
   CMainFrameCtx frame;
-  CScriptEngine engine;
+  CScriptEngine engine{player.Roles(&loader)};
 };
 
 using Calls = std::vector<std::string>;

@@ -34,8 +34,7 @@ class AddOnTest : public ::testing::Test {
     std::string slashed = folder_;
     for (char& c : slashed)
       if (c == '\\') c = '/';
-    loader_ = std::make_unique<CFileLoader>(slashed.c_str());
-    engine_.SetFileLoader(loader_.get());
+    loader_.SetGameFolder(slashed.c_str());
   }
   void TearDown() override {
     SetCurrentDirectoryA(previous_);
@@ -82,9 +81,10 @@ class AddOnTest : public ::testing::Test {
     Write(name, bytes);
   }
   // The start script's top-level statement names after the add-ons were applied.
-  std::vector<std::string> Statements() {
+  std::vector<std::string> Statements() { return Statements(engine_); }
+  static std::vector<std::string> Statements(CScriptEngine& engine) {
     std::vector<std::string> names;
-    for (CXMLElement* c : engine_.Script()->Children()) names.push_back(c->Attribute("name").Text());
+    for (CXMLElement* c : engine.Script()->Children()) names.push_back(c->Attribute("name").Text());
     return names;
   }
 
@@ -92,8 +92,8 @@ class AddOnTest : public ::testing::Test {
   char previous_[MAX_PATH] = {};
   std::vector<std::string> written_;
   std::vector<std::wstring> widePaths_;
-  std::unique_ptr<CFileLoader> loader_;
-  CScriptEngine engine_;
+  CFileLoader loader_;
+  CScriptEngine engine_{ScriptRoles{&loader_}};
 };
 
 TEST_F(AddOnTest, NoAddonsFolderLeavesTheScript) {
@@ -143,7 +143,7 @@ TEST_F(AddOnTest, AnAddOnCarriesItsOwnScriptsAndMovies) {
   CSmallStr url = engine_.Script()->Child(1)->Attribute("url");
   EXPECT_NE(-1, url.Find("bonus.ulm")) << url.Text();
   CSmartBuffer bytes;
-  ASSERT_EQ(S_OK, loader_->Load(url, &bytes, nullptr, nullptr));
+  ASSERT_EQ(S_OK, loader_.Load(url, &bytes, nullptr, nullptr));
   EXPECT_EQ("from the add-on", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
 }
 
@@ -167,7 +167,7 @@ TEST_F(AddOnTest, OnlyLongNamesEndingInUlmCountWhateverTheirCharacters) {
   // The movie's URL names the add-on, and a request with it is served from there.
   CSmallStr url = engine_.Script()->Child(3)->Attribute("url");
   CSmartBuffer bytes;
-  ASSERT_EQ(S_OK, loader_->Load(url, &bytes, nullptr, nullptr)) << url.Text();
+  ASSERT_EQ(S_OK, loader_.Load(url, &bytes, nullptr, nullptr)) << url.Text();
   EXPECT_EQ("from the wide add-on", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
 }
 
@@ -183,14 +183,13 @@ TEST_F(AddOnTest, AddOnsAreListedAndReadFromTheCurrentFolder) {
   for (char& c : slashed)
     if (c == '\\') c = '/';
   CFileLoader gameLoader(slashed.c_str());
-  engine_.SetFileLoader(&gameLoader);
-  ASSERT_EQ(S_OK, engine_.LoadStartScript());
-  ASSERT_TRUE(LoadAddOns(engine_));
-  ASSERT_EQ((std::vector<std::string>{"base", "m"}), Statements());
+  CScriptEngine engine{ScriptRoles{&gameLoader}};
+  ASSERT_EQ(S_OK, engine.LoadStartScript());
+  ASSERT_TRUE(LoadAddOns(engine));
+  ASSERT_EQ((std::vector<std::string>{"base", "m"}), Statements(engine));
   CSmartBuffer bytes;
-  ASSERT_EQ(S_OK, gameLoader.Load(engine_.Script()->Child(1)->Attribute("url"), &bytes, nullptr, nullptr));
+  ASSERT_EQ(S_OK, gameLoader.Load(engine.Script()->Child(1)->Attribute("url"), &bytes, nullptr, nullptr));
   EXPECT_EQ("from the current folder", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
-  engine_.SetFileLoader(loader_.get());
   RemoveDirectoryA(game.c_str());
 }
 

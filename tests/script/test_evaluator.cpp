@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fake_file_loader.h"
-#include "recording_dilator.h"
+#include "recording_player.h"
 #include "script/script_engine.h"
 
 namespace {
@@ -49,8 +49,6 @@ class EvaluatorTest : public ::testing::Test {
     loader.Add("init.xml",
                "<game><function name='f'><fscommand name=\"'called'\" args='x'/></function>"
                "<function name='bad'/></game>");
-    engine.SetFileLoader(&loader);
-    engine.SetPlayer(&player);
   }
 
   // "TAG:text" of the result, or "FAIL".
@@ -67,8 +65,8 @@ class EvaluatorTest : public ::testing::Test {
   }
 
   FakeFileLoader loader;
-  RecordingDilator player;
-  CScriptEngine engine;
+  RecordingPlayer player;
+  CScriptEngine engine{player.Roles(&loader)};
 };
 
 struct Case {

@@ -57,7 +57,7 @@ const std::string kPing = "<function name='ping'><fscommand name=\"'pong'\"/></f
 const std::string kAfter = "<fscommand name=\"'after'\"/>";
 
 // Counts results instead of keeping them; acts on the commands a script sends to the processor.
-class HostilePlayer : public RecordingDilator {
+class HostilePlayer : public RecordingPlayer {
  public:
   size_t resultCharacters = 0;
   HRESULT AddResult(const char*, const Value& value) override {
@@ -66,7 +66,7 @@ class HostilePlayer : public RecordingDilator {
   }
   HRESULT SendCommand(const char* command, const char* argument) override {
     if (std::strcmp(command, "THROW") == 0) throw std::bad_alloc();
-    return RecordingDilator::SendCommand(command, argument);
+    return RecordingPlayer::SendCommand(command, argument);
   }
 };
 
@@ -96,9 +96,7 @@ Outcome RunHostile(const HostileCase& c) {
     FakeFileLoader loader;
     HostilePlayer player;
     CMainFrameCtx frame;
-    CScriptEngine engine;
-    engine.SetFileLoader(&loader);
-    engine.SetPlayer(&player);
+    CScriptEngine engine{player.Roles(&loader)};
     loader.Add("init.xml", c.files[0].second);
     for (size_t i = 1; i < c.files.size(); ++i) loader.Add(c.files[i].first, c.files[i].second);
     out.load = engine.LoadStartScript();
@@ -213,8 +211,7 @@ TEST(EngineLimits, HostileScriptsEndByThemselves) {
 // Guards against an allocation failure while loading ending the process.
 TEST(EngineLimits, OutOfMemoryWhileLoadingFailsTheLoad) {
   ThrowingLoader loader;
-  CScriptEngine engine;
-  engine.SetFileLoader(&loader);
+  CScriptEngine engine{ScriptRoles{&loader}};
   EXPECT_EQ(E_OUTOFMEMORY, engine.LoadStartScript());
   EXPECT_EQ(nullptr, engine.Script());
 }
@@ -240,12 +237,10 @@ TEST_F(EngineTest, EachStartScriptStatementHasItsOwnWork) {
       {"5,000 ordinary statements", 0, true, true},
   };
   for (const Case& c : cases) {
-    CScriptEngine fresh;
     FakeFileLoader files;
-    RecordingDilator recorder;
+    RecordingPlayer recorder;
+    CScriptEngine fresh{recorder.Roles(&files)};
     fresh.SetStepLimit(unit);
-    fresh.SetFileLoader(&files);
-    fresh.SetPlayer(&recorder);
     files.Add("init.xml", "<g>" + runaway + Repeat("<call name='f'/>", c.runaways) + (c.withOrdinary ? ordinary : "") +
                               kAfter + "</g>");
     ASSERT_EQ(S_OK, fresh.LoadStartScript()) << c.shape;

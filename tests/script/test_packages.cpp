@@ -11,7 +11,7 @@
 #include "content/package_writer.h"
 #include "content/paths.h"
 #include "content/paths_win.h"
-#include "recording_dilator.h"
+#include "recording_player.h"
 #include "script/script_engine.h"
 
 namespace {
@@ -65,11 +65,9 @@ TEST_F(PackageTest, StartScriptWithIncludesAcrossPackages) {
   WritePackage("more.pak", {{"scripts/extra.xml", "<x><fscommand name=\"'from more'\"/></x>"}});
 
   CFileLoader loader(slashed_.c_str());
-  RecordingDilator player;
+  RecordingPlayer player;
   CMainFrameCtx frame;
-  CScriptEngine engine;
-  engine.SetFileLoader(&loader);
-  engine.SetPlayer(&player);
+  CScriptEngine engine{player.Roles(&loader)};
   ASSERT_EQ(S_OK, engine.LoadStartScript());
   engine.SetParent(&frame);
   engine.Execute(engine.Script(), &engine);
@@ -91,8 +89,7 @@ TEST_F(PackageTest, StartScriptWithIncludesAcrossPackages) {
 TEST_F(PackageTest, MissingStartScriptFails) {
   WritePackage("data.pak", {{"other.xml", "<a/>"}});
   CFileLoader loader(slashed_.c_str());
-  CScriptEngine engine;
-  engine.SetFileLoader(&loader);
+  CScriptEngine engine{ScriptRoles{&loader}};
   EXPECT_TRUE(FAILED(engine.LoadStartScript()));
   EXPECT_EQ(nullptr, engine.Script());
 }

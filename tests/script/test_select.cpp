@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_dilator.h"
+#include "recording_player.h"
 #include "script/script_engine.h"
 #include "xml_dump.h"
 

@@ -1,6 +1,6 @@
 // What the checks of one dry run share: the report they add to, the script's functions, how a
-// content name is served, the player's host command codes, and how an element is named in a
-// finding. Portable.
+// content name is served, the player's host command codes and configuration keys, and how an
+// element is named in a finding. Portable.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,7 @@ struct CheckContext {
   std::string folder;               // the game folder, '/' separators and a trailing '/'
   std::set<std::string> functions;  // names of the script's top-level functions
   std::vector<std::string> codes;   // the player's host command codes (upper case)
+  std::set<std::string> keys;       // the player's configuration keys
   IFileLoader* loader = nullptr;    // the player's loader, for documents the script reads
   // "package", "disk" or "missing" for a content name as the player would ask for it.
   std::function<std::string(const std::string&)> served;

@@ -18,7 +18,18 @@ bool IsIntegerTag(VARTYPE vt) { return vt == VT_I4 || vt == VT_INT || vt == VT_U
 
 }  // namespace
 
-CCheckPlayer::CCheckPlayer(CheckContext* context) : c_(context) {}
+CCheckPlayer::CCheckPlayer(CheckContext* context)
+    : c_(context),
+      core_(CPlayerBuilder()
+                .ScriptPlayer(this)
+                .Timers(this)
+                .Window(this)
+                .Display(this)
+                .WindowCommands(this)
+                .Input(this)
+                .Files(this)) {
+  AddWindowKeys();
+}
 
 void CCheckPlayer::Record(const char* key, const std::string& value) {
   auto it = configIndex_.find(key);
@@ -32,113 +43,95 @@ void CCheckPlayer::Record(const char* key, const std::string& value) {
   ++s.times;
 }
 
-void CCheckPlayer::CheckValue(config::Key k, const char* name, const std::string& text) {
-  using config::Key;
+void CCheckPlayer::CheckValue(const std::string& key, const std::string& text) {
   const CXMLElement* e = c_->current;
   auto warn = [&](const std::string& message) {
-    c_->Add(Severity::kWarning, Origin::kRun, "malformed-value", e, name, message);
+    c_->Add(Severity::kWarning, Origin::kRun, "malformed-value", e, key, message);
   };
   int numbers[4];
-  std::string quoted = std::string(name) + " \"" + text + "\"";
-  switch (k) {
-    case Key::kGameName:
-    case Key::kGameId:
-    case Key::kGameSaves:
-      if (text.empty()) warn(std::string(name) + " is given an empty text: the player ignores it");
-      break;
-    case Key::kPosition:
-      if (!config::ScanIntList(text.c_str(), 4, numbers))
-        warn(quoted + " is not x,y,width,height (four whole numbers, no spaces before a comma): it changes nothing");
-      break;
-    case Key::kFullScreen:
-      if (!config::ScanIntList(text.c_str(), 2, numbers)) warn(quoted + " is not two numbers a,b: it changes nothing");
-      break;
-    case Key::kExplicitRes:
-      if (!config::ScanIntList(text.c_str(), 3, numbers))
-        warn(quoted + " is not width,height,rate: no explicit resolution is set");
-      break;
-    case Key::kFsModes: {
-      int entries = static_cast<int>(display::ParseFsModes(text.c_str()).size());
-      int pieces = CountFsModePieces(text);
-      if (entries == 0) warn(quoted + " holds no entry (NxF,WxH,text,WxH separated by ';'): the list stays empty");
-      else if (entries < pieces)
-        warn(quoted + ": " + std::to_string(pieces - entries) + " of " + std::to_string(pieces) +
-             " entries are not NxF,WxH,text,WxH and are skipped");
-      break;
-    }
-    case Key::kCenter:
-    case Key::kShowCaption:
-      if (!text.empty() && !IsClearFlag(text)) warn(quoted + " is read as off: write on, true or 1 (off, false or 0)");
-      break;
-    default: break;
+  std::string quoted = key + " \"" + text + "\"";
+  if (key == "GAMENAME" || key == "GAMEID" || key == "GAMESAVES") {
+    if (text.empty()) warn(key + " is given an empty text: the player ignores it");
+  } else if (key == "POSITION") {
+    if (!config::ScanIntList(text.c_str(), 4, numbers))
+      warn(quoted + " is not x,y,width,height (four whole numbers, no spaces before a comma): it changes nothing");
+  } else if (key == "FULLSCREEN") {
+    if (!config::ScanIntList(text.c_str(), 2, numbers)) warn(quoted + " is not two numbers a,b: it changes nothing");
+  } else if (key == "EXPL_RES") {
+    if (!config::ScanIntList(text.c_str(), 3, numbers))
+      warn(quoted + " is not width,height,rate: no explicit resolution is set");
+  } else if (key == "FSMODES") {
+    int entries = static_cast<int>(display::ParseFsModes(text.c_str()).size());
+    int pieces = CountFsModePieces(text);
+    if (entries == 0) warn(quoted + " holds no entry (NxF,WxH,text,WxH separated by ';'): the list stays empty");
+    else if (entries < pieces)
+      warn(quoted + ": " + std::to_string(pieces - entries) + " of " + std::to_string(pieces) +
+           " entries are not NxF,WxH,text,WxH and are skipped");
+  } else if (key == "CENTER" || key == "SHOWCAPT") {
+    if (!text.empty() && !IsClearFlag(text)) warn(quoted + " is read as off: write on, true or 1 (off, false or 0)");
   }
 }
 
 HRESULT CCheckPlayer::SetConfigValue(const char* key, const Value& value, const char* base) {
-  config::Key k = config::FindKey(key);
+  if (!core_.Keys().Has(key)) return core_.SetConfigValue(key, value, base);
+  const std::string name = key;
   std::string text = Str(ValueToAnsi(value));
-  if (k != config::Key::kNone) CheckValue(k, key, text);
-  HRESULT hr = CBasePlayerImpl::SetConfigValue(key, value, base);
-  if (k == config::Key::kNone) return hr;
-  if (k == config::Key::kCharFilterLow || k == config::Key::kCharFilterHigh)
+  CheckValue(name, text);
+  HRESULT hr = core_.SetConfigValue(key, value, base);
+  if (name == "KBDFILTER_LOWER_BOUND" || name == "KBDFILTER_UPPER_BOUND")
     text = IsIntegerTag(value.vt) ? std::to_string(static_cast<long>(value.lVal)) : text;
   Record(key, text);
   int numbers[4];
-  if (k == config::Key::kPosition && config::ScanIntList(text.c_str(), 4, numbers)) positionSet_ = true;
+  if (name == "POSITION" && config::ScanIntList(text.c_str(), 4, numbers)) positionSet_ = true;
   return hr;
 }
 
-HRESULT CCheckPlayer::ApplyWindowKey(config::Key key, const Value& value, const char* base) {
-  const CXMLElement* e = c_->current;
-  switch (key) {
-    case config::Key::kIcon: {
-      std::string name = Str(ValueToAnsi(value));
-      if (name.empty()) break;
-      // As the window reads it: resolved against the script's folder, else the name as given.
-      std::string resolved = Str(ResolvePath(name.c_str(), base ? base : ""));
-      std::string served = c_->served(resolved);
-      if (served == "missing") served = c_->served(name);
-      c_->report->files.push_back(FileUse{c_->Display(resolved), "ICON", served});
-      if (served == "missing")
-        c_->Add(Severity::kWarning, Origin::kRun, "missing-file", e, name,
-                "ICON: no package or disk file holds " + name + ": the window keeps the player's icon");
-      break;
-    }
-    case config::Key::kShowCaption: {
-      bool shown = config_.display.captionShown;
-      if (config::ApplyOnFlag(ValueToAnsi(value), &shown)) config_.display.captionShown = shown;
-      break;
-    }
-    case config::Key::kCharFilterLow:
-    case config::Key::kCharFilterHigh:
+void CCheckPlayer::AddWindowKeys() {
+  CConfigKeys& keys = core_.Keys();
+  keys.Add("CAPTION", [](const Value&, const char*) { return S_OK; });
+  keys.Add("REGION", [](const Value&, const char*) { return S_OK; });
+  keys.Add("ICON", [this](const Value& value, const char* base) {
+    std::string name = Str(ValueToAnsi(value));
+    if (name.empty()) return S_OK;
+    // As the window reads it: resolved against the script's folder, else the name as given.
+    std::string resolved = Str(ResolvePath(name.c_str(), base ? base : ""));
+    std::string served = c_->served(resolved);
+    if (served == "missing") served = c_->served(name);
+    c_->report->files.push_back(FileUse{c_->Display(resolved), "ICON", served});
+    if (served == "missing")
+      c_->Add(Severity::kWarning, Origin::kRun, "missing-file", c_->current, name,
+              "ICON: no package or disk file holds " + name + ": the window keeps the player's icon");
+    return S_OK;
+  });
+  keys.Add("SHOWCAPT", [this](const Value& value, const char*) {
+    display::DisplayConfig& d = core_.Config().display;
+    bool shown = d.captionShown;
+    if (config::ApplyOnFlag(ValueToAnsi(value), &shown)) d.captionShown = shown;
+    return S_OK;
+  });
+  for (const char* bound : {"KBDFILTER_LOWER_BOUND", "KBDFILTER_UPPER_BOUND"}) {
+    keys.Add(bound, [this, bound](const Value& value, const char*) {
       if (!IsIntegerTag(value.vt))
-        c_->Add(Severity::kWarning, Origin::kRun, "malformed-value", e,
-                key == config::Key::kCharFilterLow ? "KBDFILTER_LOWER_BOUND" : "KBDFILTER_UPPER_BOUND",
+        c_->Add(Severity::kWarning, Origin::kRun, "malformed-value", c_->current, bound,
                 "the character filter bound is given as text or another non-number: the player takes the value's "
                 "raw payload; give a number (expr=\"255\", not \"'255'\")");
-      break;
-    default: break;
+      return S_OK;
+    });
   }
-  return S_OK;
 }
 
 HRESULT CCheckPlayer::StartMovie(CXMLElement* element) {
-  HRESULT hr = CBasePlayerImpl::StartMovie(element);
+  HRESULT hr = core_.StartMovie(element);
   if (SUCCEEDED(hr)) {
+    const PlayerConfig& config = core_.Config();
     MovieInfo& m = c_->report->movie;
     m.started = true;
-    m.url = c_->Display(Str(config_.movieUrl));
-    m.served = c_->served(Str(config_.movieUrl));
+    m.url = c_->Display(Str(config.movieUrl));
+    m.served = c_->served(Str(config.movieUrl));
     ++m.starts;
   }
   return hr;
 }
-
-HRESULT CCheckPlayer::LoadLayer(CXMLElement* element) { return CBasePlayerImpl::LoadLayer(element); }
-
-HRESULT CCheckPlayer::LoadReference(CXMLElement* element) { return CBasePlayerImpl::LoadReference(element); }
-
-HRESULT CCheckPlayer::AddResult(const char*, const Value&) { return S_OK; }
 
 void CCheckPlayer::AddTimer(bool repeat, int delay, const char* text) {
   c_->report->timers.push_back(
@@ -179,12 +172,13 @@ HRESULT CCheckPlayer::SendCommand(const char* command, const char* argument) {
     return S_OK;
   }
   list[at].outcome = "run";
-  return CBasePlayerImpl::SendCommand(command, argument);
+  return core_.SendCommand(command, argument);
 }
 
 HRESULT CCheckPlayer::ChooseFullScreenMode() {
   // The real choice depends on the monitor; the first entry is what every monitor may get.
-  if (!config_.display.fsModes.empty()) display::ApplyFsModeChoice(config_.display.fsModes.front(), &config_.display);
+  display::DisplayConfig& d = core_.Config().display;
+  if (!d.fsModes.empty()) display::ApplyFsModeChoice(d.fsModes.front(), &d);
   return S_OK;
 }
 
@@ -210,24 +204,9 @@ HRESULT CCheckPlayer::GetMousePos(int* x, int* y) {
   return S_OK;
 }
 
-HRESULT CCheckPlayer::GetMaxDisplayMode(int* width, int* height, int* bits) {
-  if (width) *width = 0;
-  if (height) *height = 0;
-  if (bits) *bits = 0;
-  return S_OK;
-}
-
 HRESULT CCheckPlayer::GetScreenSize(int* width, int* height, int*) {
   if (width) *width = 0;
   if (height) *height = 0;
-  return S_OK;
-}
-
-HRESULT CCheckPlayer::SetMovieRect(int x, int y, int width, int height) {
-  config_.movieX = x;
-  config_.movieY = y;
-  config_.stageWidth = width;
-  config_.stageHeight = height;
   return S_OK;
 }
 
@@ -327,7 +306,8 @@ void CCheckPlayer::Diagnose(CXMLElement* e, CExecContext* scope) {
 
 void CCheckPlayer::Finish(Report* report) {
   report->config = config_settings_;
-  const display::DisplayConfig& d = config_.display;
+  const PlayerConfig& config = core_.Config();
+  const display::DisplayConfig& d = config.display;
   Geometry& g = report->geometry;
   g.windowWidth = d.windowWidth;
   g.windowHeight = d.windowHeight;
@@ -341,9 +321,9 @@ void CCheckPlayer::Finish(Report* report) {
   g.safeHeight = d.safeHeight;
   g.requestedWidth = d.requestedWidth;
   g.requestedHeight = d.requestedHeight;
-  g.stageWidth = config_.stageWidth;
-  g.stageHeight = config_.stageHeight;
-  g.wide = config_.wide;
+  g.stageWidth = config.stageWidth;
+  g.stageHeight = config.stageHeight;
+  g.wide = config.wide;
   g.explicitRes = d.explicitRes.flag != 0;
   g.explicitWidth = d.explicitRes.width;
   g.explicitHeight = d.explicitRes.height;
@@ -352,10 +332,10 @@ void CCheckPlayer::Finish(Report* report) {
   g.sizedBy = fullScreen_ ? "full screen (SF)" : favour_ ? "OSFC" : "nothing: it stays 0 x 0";
 
   MovieInfo& m = report->movie;
-  m.resize = config_.movieResize;
-  m.posX = config_.movieX;
-  m.posY = config_.movieY;
-  m.center = config_.movieCenter;
+  m.resize = config.movieResize;
+  m.posX = config.movieX;
+  m.posY = config.movieY;
+  m.center = config.movieCenter;
 
   if (!m.started) {
     c_->Add(Severity::kError, Origin::kRun, "no-movie", nullptr, "movie",

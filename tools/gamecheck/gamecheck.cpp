@@ -98,11 +98,12 @@ bool CheckGame(const std::string& folderArg, Report* report) {
   c.report = report;
   c.folder = folder;
   CCheckPlayer player(&c);
-  CFileLoader& loader = player.Loader();
+  CFileLoader& loader = player.Core().Loader();
   loader.SetGameFolder(folder.c_str());
   c.loader = &loader;
   c.served = [&loader](const std::string& name) { return Served(loader, name); };
-  for (const auto& entry : player.Processor().Table().Items()) c.codes.push_back(CSmallStr(entry.code).Text());
+  for (const auto& entry : player.Core().Processor().Table().Items()) c.codes.push_back(CSmallStr(entry.code).Text());
+  for (const char* key : player.Core().Keys().Names()) c.keys.insert(key);
 
   for (const std::string& pak : FilesEndingIn(folder, ".pak")) ReportPackage(c, loader, pak, false);
   std::vector<std::string> addOns;
@@ -113,8 +114,7 @@ bool CheckGame(const std::string& folderArg, Report* report) {
     ReportPackage(c, loader, addOns.back(), true);
   }
 
-  player.WireServices();
-  CScriptEngine& engine = player.Engine();
+  CScriptEngine& engine = player.Core().Engine();
   CMainFrameCtx frame;
   engine.SetStatementObserver(&player);
   if (FAILED(engine.LoadStartScript())) {

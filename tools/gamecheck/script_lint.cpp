@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 
-#include "app/config_parse.h"
 #include "commands/command_fields.h"
 #include "content/paths.h"
 #include "script/xml_reader.h"
@@ -190,7 +189,7 @@ class Linter {
       KeyCase(e, Attr(e, "name"));
     } else if (s == "var") {
       std::string name = Attr(e, "name");
-      if (config::FindKey(name.c_str()) != config::Key::kNone)
+      if (c_.keys.count(name))
         Warn("config-in-var", e, name, "var keeps " + name + " as a script variable: configure it with assign");
     } else if (s == "call") {
       std::string name = Attr(e, "name");
@@ -220,9 +219,9 @@ class Linter {
   }
 
   void KeyCase(const CXMLElement* e, const std::string& name) {
-    if (name.empty() || config::FindKey(name.c_str()) != config::Key::kNone) return;
+    if (name.empty() || c_.keys.count(name)) return;
     std::string upper = ToUpperAscii(name);
-    if (config::FindKey(upper.c_str()) == config::Key::kNone) return;
+    if (!c_.keys.count(upper)) return;
     Warn("key-case", e, name,
          name + " is no configuration key (keys are exact-case): it becomes a script variable; write " + upper);
   }

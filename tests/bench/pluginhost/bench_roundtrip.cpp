@@ -1,7 +1,7 @@
 // Timing harness for a command's round trip (runs under Wine): the movie calls the host through
 // ExternalInterface, the command runs, and the host calls the movie's result callback — beside the
 // cheapest call a plug-in makes into the host (asking for the page's window object). The plug-in
-// is the test plug-in; the command processor, the dilator slot and the holder are the player's.
+// is the test plug-in; the command processor, the holder's answers and the holder are the player's.
 #include <windows.h>
 
 #include <algorithm>
@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The mouse position the player reports for GMP.
-class MouseDilator : public CNullCommandDilator {
+class MouseInput : public CNullInputCommands {
  public:
   HRESULT GetMousePos(int* x, int* y) override {
     *x = 120;
@@ -47,13 +47,16 @@ double MicrosPerCall(int calls, F f) {
 
 int main() {
   CFlashHolder holder;
-  CFSCommandProcessor processor;
-  MouseDilator dilator;
-  CHolderResults results;
+  CAttachedHolder attached;
+  attached.Attach(&holder);
+  CScriptEngine engine;
+  CHolderResults results(attached, engine);
+  MouseInput input;
+  CommandRoles roles;
+  roles.input = &input;
+  roles.results = &results;
+  CFSCommandProcessor processor(roles);
   CCommandSink sink(&processor);
-  processor.SetDilator(&dilator);
-  results.SetHolder(&holder);
-  processor.SetResults(&results);
 
   FillBrowserFunctions();
   SetPluginImage(FakePluginImageData(), FakePluginImageSize());

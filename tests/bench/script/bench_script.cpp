@@ -16,7 +16,7 @@
 namespace {
 
 // Accepts every call; counts them so the work cannot be optimised away.
-class NullPlayer : public IScriptDilator {
+class NullPlayer : public IScriptPlayer, public IScriptTimers {
  public:
   long calls = 0;
   HRESULT LoadLayer(CXMLElement*) override { return ++calls, S_OK; }
@@ -30,13 +30,6 @@ class NullPlayer : public IScriptDilator {
   HRESULT SetTimeout(int, const char*) override { return ++calls, S_OK; }
   HRESULT SetInterval(int, const char*) override { return ++calls, S_OK; }
   HRESULT SendCommand(const char*, const char*) override { return ++calls, S_OK; }
-  HRESULT UpdateWindowLayout() override { return S_OK; }
-  HRESULT AttachPlayerWindow() override { return S_OK; }
-  HRESULT WriteVirtualRegistry(const char*, const char*, int) override { return S_OK; }
-  HRESULT ReadVirtualRegistry(const char*, CSmallStr*, int) override { return S_OK; }
-  HRESULT ChooseFullScreenMode() override { return S_OK; }
-  HRESULT ChooseNativeResolution() override { return S_OK; }
-  HRESULT Reserved14() override { return S_OK; }
 };
 
 // Statement i of the generated script: a mix of the statement kinds a start script uses.
@@ -105,15 +98,11 @@ int main(int argc, char** argv) {
   NullPlayer player;
 
   double load = Median(9, [&] {
-    CScriptEngine engine;
-    engine.SetFileLoader(&loader);
-    engine.SetPlayer(&player);
+    CScriptEngine engine{ScriptRoles{&loader, &player, &player}};
     if (FAILED(engine.LoadStartScript())) std::abort();
   });
   double run = Median(9, [&] {
-    CScriptEngine engine;
-    engine.SetFileLoader(&loader);
-    engine.SetPlayer(&player);
+    CScriptEngine engine{ScriptRoles{&loader, &player, &player}};
     engine.LoadStartScript();
     engine.Execute(engine.Script(), &engine);
   });
@@ -160,9 +149,7 @@ int main(int argc, char** argv) {
   const int demoRepeats = 1000;
   double demoStart = Median(9, [&] {
     for (int k = 0; k < demoRepeats; ++k) {
-      CScriptEngine engine;
-      engine.SetFileLoader(&demo);
-      engine.SetPlayer(&player);
+      CScriptEngine engine{ScriptRoles{&demo, &player, &player}};
       if (FAILED(engine.LoadStartScript())) std::abort();
       LoadAddOns(engine, {CSmallStr("Addons\\bonus.ulm")});
       engine.Execute(engine.Script(), &engine);
@@ -176,8 +163,7 @@ int main(int argc, char** argv) {
     data += "<item n='" + std::to_string(k) + "'><sub s='" + std::to_string(k) + "'/></item>";
   data += "</data>";
   loader.Add("db/data.xml", data);
-  CScriptEngine engine;
-  engine.SetFileLoader(&loader);
+  CScriptEngine engine{ScriptRoles{&loader}};
   double parse = Median(5, [&] {
     CXMLParser p;
     if (!p.Parse(data.c_str())) std::abort();

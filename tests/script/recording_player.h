@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/script_dilator.h"
+#include "script/script_player.h"
 #include "script/xml_reader.h"
 
 // "TAG:text" for a Value: the tag name, then its text (raw payload for VT_BOOL).
@@ -39,7 +39,7 @@ inline std::string DescribeElement(const CXMLElement* e) {
   return attrs.empty() ? s : s + "[" + attrs + "]";
 }
 
-class RecordingDilator : public IScriptDilator {
+class RecordingPlayer : public IScriptPlayer, public IScriptTimers {
  public:
   std::vector<std::string> calls;
   std::vector<std::string> bases;         // base text of each SetConfigValue call
@@ -65,13 +65,9 @@ class RecordingDilator : public IScriptDilator {
     calls.push_back(std::string("SendCommand ") + command + "|" + argument);
     return S_OK;
   }
-  HRESULT UpdateWindowLayout() override { return Other("UpdateWindowLayout"); }
-  HRESULT AttachPlayerWindow() override { return Other("AttachPlayerWindow"); }
-  HRESULT WriteVirtualRegistry(const char*, const char*, int) override { return Other("WriteVirtualRegistry"); }
-  HRESULT ReadVirtualRegistry(const char*, CSmallStr*, int) override { return Other("ReadVirtualRegistry"); }
-  HRESULT ChooseFullScreenMode() override { return Other("ChooseFullScreenMode"); }
-  HRESULT ChooseNativeResolution() override { return Other("ChooseNativeResolution"); }
-  HRESULT Reserved14() override { return Other("Reserved14"); }
+
+  // An engine's roles, both this recorder.
+  ScriptRoles Roles(IFileLoader* loader) { return ScriptRoles{loader, this, this}; }
 
  private:
   HRESULT Element(const char* what, CXMLElement* e) {
@@ -81,10 +77,6 @@ class RecordingDilator : public IScriptDilator {
   }
   HRESULT Timer(const char* what, int delay, const char* text) {
     calls.push_back(std::string(what) + " " + std::to_string(delay) + " " + text);
-    return S_OK;
-  }
-  HRESULT Other(const char* what) {
-    calls.push_back(what);
     return S_OK;
   }
 };
