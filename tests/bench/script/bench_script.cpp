@@ -110,9 +110,7 @@ int main(int argc, char** argv) {
   // function of 200 statements (copied for every call) called 100 times.
   double rerun, calls;
   {
-    CScriptEngine engine;
-    engine.SetFileLoader(&loader);
-    engine.SetPlayer(&player);
+    CScriptEngine engine{ScriptRoles{&loader, &player, &player}};
     engine.LoadStartScript();
     engine.Execute(engine.Script(), &engine);
     rerun = Median(9, [&] { engine.Execute(engine.Script(), &engine); });
@@ -126,9 +124,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 200; ++k) init += kBody[k % 5];
     init += "</function></game>";
     one.Add("init.xml", init);
-    CScriptEngine engine;
-    engine.SetFileLoader(&one);
-    engine.SetPlayer(&player);
+    CScriptEngine engine{ScriptRoles{&one, &player, &player}};
     if (FAILED(engine.LoadStartScript())) std::abort();
     engine.Execute(engine.Script(), &engine);
     calls = Median(9, [&] {
