@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <sstream>
+
+#include "crash_reader.h"
 #include "driver.h"
 #include "game_folder.h"
 
@@ -152,6 +155,19 @@ TEST_F(CrashGameTest, AnAccessViolationInAnExtensionLeavesAReport) {
   EXPECT_LT(create, method);
   EXPECT_EQ(std::string::npos, report.find("|obj|r")) << "a command's fields stay out of the trail: " << report;
   EXPECT_NE(std::string::npos, report.find("\r\nminidump: crash-")) << report;
+
+  // gamecheck --crash says it in one line.
+  std::istringstream in(report);
+  gamecheck::CrashSummary summary;
+  std::string error;
+  ASSERT_TRUE(gamecheck::ReadCrashReport(in, &summary, &error)) << error;
+  const std::string line = gamecheck::CrashLine(summary);
+  EXPECT_EQ(0u, line.rfind("crash_extension.dll failed: access violation (0xC0000005) writing address 0x00000000 "
+                           "at crash_extension.dll+0x",
+                           0))
+      << line;
+  EXPECT_NE(std::string::npos, line.find(", while the host command PLUGIN_METHOD was running (before it: request ", 0))
+      << line;
 }
 
 TEST_F(CrashGameTest, TerminationAndAbortInsideAnExtensionsOwnRuntimeLeaveAReport) {
