@@ -3,7 +3,8 @@
 //   crash_child MODE FOLDER [box]
 // The reports go to FOLDER\crashes (game "Child"); with "box" the handler shows its message box.
 // MODE: fault, abort, terminate, throw, thread, overflow, handled, handler-fault (the handler's own
-// work faults), abort-handler-fault, exit (ends normally with code 7).
+// work faults), abort-handler-fault, ucrt-abort (the abort of a C runtime loaded as a library after
+// the handler was installed, as Visual C++ libraries bring it), exit (ends normally with code 7).
 #include <windows.h>
 
 #include <cstdio>
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
   SetCrashGame("Child", argv[2]);
   CCrashTrail& trail = CrashTrail();
   SetDiagnostics(&trail);
+  using AbortFunc = void(__cdecl*)();
+  AbortFunc ucrtAbort = nullptr;
+  if (mode == "ucrt-abort") {
+    HMODULE ucrt = LoadLibraryW(L"ucrtbase.dll");
+    ucrtAbort = reinterpret_cast<AbortFunc>(reinterpret_cast<void*>(GetProcAddress(ucrt, "abort")));
+    if (!ucrtAbort) return 4;
+  }
   trail.OnContentRequest("http://game.example.invalid/data.pak/end_of_story/intro.mov?save=secret", "package", 10, 0);
   trail.OnCommandStarting(L"SAVEGAME");
   trail.OnCommand(L"SAVEGAME|slot", L"secret data", true, 0);
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
 
   if (mode == "fault" || mode == "handler-fault") crashchild::WriteNowhere(1);
   if (mode == "abort" || mode == "abort-handler-fault") std::abort();
+  if (mode == "ucrt-abort") ucrtAbort();
   if (mode == "terminate") std::terminate();
   if (mode == "throw") throw std::runtime_error("nobody catches this");
   if (mode == "thread") {
