@@ -156,6 +156,17 @@ TEST_F(CrashGameTest, AnAccessViolationInAnExtensionLeavesAReport) {
   EXPECT_EQ(std::string::npos, report.find("|obj|r")) << "a command's fields stay out of the trail: " << report;
   EXPECT_NE(std::string::npos, report.find("\r\nminidump: crash-")) << report;
 
+  // The player and the plug-in are named as their symbols are kept, by the build ids of this build.
+  for (const std::string name : {"player.exe", "movieruntime.dll"}) {
+    const std::string prefix = "\r\nmodule: " + name + " build ";
+    size_t at = report.find(prefix);
+    ASSERT_NE(std::string::npos, at) << name << " on the stack: " << report;
+    const std::string id = report.substr(at + prefix.size(), 32);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((SYMBOLS_DIR "\\" + name + "-" + id + ".debug").c_str()))
+        << "symbols of " << name << " build " << id;
+  }
+  EXPECT_NE(std::string::npos, report.find("(the plug-in)\r\n")) << report;
+
   // gamecheck --crash says it in one line.
   std::istringstream in(report);
   gamecheck::CrashSummary summary;
