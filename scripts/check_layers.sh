@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that dependencies between the subsystems under src/ run one way:
-#   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions, diag -> app
+#   base, framework -> content, script -> pluginhost, commands -> persist, audio, extensions, diag -> crash -> app
 # A file may include headers of its own folder and of folders below it; a library may link only
 # libraries of its own folder and below. Also: only app includes the resource ids (res/); the movie
 # runtime (plugin/) includes only base, the plug-in interface and the handle wrappers; a tool (tools/<name>/) includes
@@ -20,7 +20,8 @@ rank() {
     script) echo 3 ;;
     pluginhost | commands) echo 4 ;;
     persist | audio | extensions | diag) echo 5 ;;
-    app) echo 6 ;;
+    crash) echo 6 ;;
+    app) echo 7 ;;
     *) echo "" ;;
   esac
 }
@@ -38,6 +39,7 @@ folder_of_library() {
     audio | audio_core) echo audio ;;
     extensions | extensions_core) echo extensions ;;
     diag) echo diag ;;
+    crash | crash_core) echo crash ;;
     app | app_core | display | display_core) echo app ;;
     *) echo "" ;;
   esac

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs gamecheck (dist/gamecheck.exe, the player's own loader and script engine) through Wine on
-# a game folder: scripts/gamecheck.sh [--json] [FOLDER]   (default: the current folder)
+# a game folder: scripts/gamecheck.sh [--json] [--log FILE] [FOLDER]   (default: the current folder),
+# or on a crash report: scripts/gamecheck.sh --crash FILE
 # Exit codes as gamecheck's: 0 no errors, 1 errors, 2 bad usage. GAMECHECK_EXE names another
 # build's executable; WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES keep values already set.
 set -euo pipefail

@@ -5,19 +5,22 @@
 
 #include <cstdlib>
 
+#include "../../res/resource_ids.h"
 #include "app/main_frame.h"
 #include "app/startup_win.h"
+#include "base/text.h"
+#include "crash/crash_handler.h"
 #include "framework/ax_host.h"
 #include "framework/callback_faults.h"
 #include "framework/message_loop.h"
 #include "framework/module.h"
+#include "framework/resource_strings.h"
 
 #ifdef PLAYER_DIAGNOSTICS
 #include <cstdio>
 #include <cwchar>
 
 #include "base/build_id.h"
-#include "base/text.h"
 #include "diag/diagnostics_log.h"
 #endif
 
@@ -26,6 +29,8 @@ int Run() {
   CMessageLoop loop;
   AppModule().AddMessageLoop(&loop);
   CMainFrame frame;
+  // Crash reports go to the data folder the game's identity names, as the start script sets it.
+  FollowGameIdentity(&frame.Identity());
   int result = 0;
   if (frame.CreateMainWindow()) {
     ::ShowWindow(frame.m_hWnd, SW_SHOW);  // whatever show command the process was given
@@ -35,7 +40,30 @@ int Run() {
   AppModule().RemoveMessageLoop();
   if (frame.m_hWnd && ::IsWindow(frame.m_hWnd)) ::DestroyWindow(frame.m_hWnd);
   SetExitLink(frame.ExitLink().Text());  // the frame goes with this function; the link stays
+  FollowGameIdentity(nullptr);
   return result;
+}
+
+CSmallStrW ResourceText(unsigned id) {
+  CSmallStr text;
+  return LoadResourceString(text, id) ? AnsiToWide(text.Text()) : CSmallStrW();
+}
+
+// Whatever ends the process unplanned from here on leaves a report in the game's crash folder.
+void InstallPlayerCrashHandler() {
+  CrashHandlerSettings settings;
+#ifdef PLAYER_DIAGNOSTICS
+  settings.executableName = "player-diag.exe";
+#else
+  settings.executableName = "player.exe";
+#endif
+  const CSmallStrW caption = ResourceText(IDS_ERROR_CAPTION);
+  const CSmallStrW reported = ResourceText(IDS_CRASH_REPORTED);
+  const CSmallStrW unreported = ResourceText(IDS_CRASH_UNREPORTED);
+  settings.caption = caption.Text();
+  settings.reportedText = reported.Text();
+  settings.unreportedText = unreported.Text();
+  InstallCrashHandler(settings);
 }
 }  // namespace
 
@@ -61,18 +89,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // A fault in a plug-in or extension called from a window callback must end the process (through
   // the crash handler), not be dropped by the system and leave a half-started player.
   KeepCallbackFaults();
+  InstallPlayerCrashHandler();
+  // The crash report's trail of recent commands and requests, kept always; the log after it.
+  CCrashTrail& trail = CrashTrail();
 #ifdef PLAYER_DIAGNOSTICS
   CSmallStrW exe;
   CDiagnosticsLog log(OpenLogBesideExecutable(&exe));
   log.Start(WideToUtf8(exe.Text()).Text(), LoadedImageBuildId(instance).c_str());
-  SetDiagnostics(&log);
+  trail.SetNext(&log);
 #endif
+  SetDiagnostics(&trail);
   ::CoInitialize(nullptr);
   AppModule().Init(instance);
   RegisterActiveXHostClasses();
   Run();
 #ifdef PLAYER_DIAGNOSTICS
-  SetDiagnostics(nullptr);
+  trail.SetNext(nullptr);
   log.Finish();
 #endif
   AppModule().Term();

@@ -30,12 +30,13 @@ constexpr size_t kMaxDebugEntries = 64;
 
 }  // namespace
 
-std::string ImageBuildId(const unsigned char* image, size_t size) {
+bool ImageBuildIdInto(const unsigned char* image, size_t size, char (&out)[kBuildIdChars]) {
+  out[0] = 0;
   size_t pe = PeHeader(image, size);
-  if (!pe) return "";
+  if (!pe) return false;
   size_t optional = pe + 24;
   size_t optionalSize = Read16(image + pe + 20);
-  if (!Fits(optional, optionalSize, size) || optionalSize < 2) return "";
+  if (!Fits(optional, optionalSize, size) || optionalSize < 2) return false;
   uint16_t magic = Read16(image + optional);
   size_t directories;
   if (magic == kMagicPe32) {
@@ -43,12 +44,12 @@ std::string ImageBuildId(const unsigned char* image, size_t size) {
   } else if (magic == kMagicPe32Plus) {
     directories = optional + 112;
   } else {
-    return "";
+    return false;
   }
   size_t entry = directories + kDebugDirectoryIndex * 8;
-  if (entry + 8 > optional + optionalSize || Read32(image + directories - 4) <= kDebugDirectoryIndex) return "";
+  if (entry + 8 > optional + optionalSize || Read32(image + directories - 4) <= kDebugDirectoryIndex) return false;
   size_t debugRva = Read32(image + entry), debugSize = Read32(image + entry + 4);
-  if (!Fits(debugRva, debugSize, size)) return "";
+  if (!Fits(debugRva, debugSize, size)) return false;
   size_t count = debugSize / kDebugEntrySize;
   if (count > kMaxDebugEntries) count = kMaxDebugEntries;
   for (size_t i = 0; i < count; ++i) {
@@ -63,20 +64,31 @@ std::string ImageBuildId(const unsigned char* image, size_t size) {
     // The GUID's first three fields are little-endian numbers; the last eight bytes are bytes.
     const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     static const char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (int k : order) {
-      id += kHex[g[k] >> 4];
-      id += kHex[g[k] & 15];
+    for (int k = 0; k < 16; ++k) {
+      out[2 * k] = kHex[g[order[k]] >> 4];
+      out[2 * k + 1] = kHex[g[order[k]] & 15];
     }
-    return id;
+    out[32] = 0;
+    return true;
   }
-  return "";
+  return false;
 }
 
-std::string LoadedImageBuildId(const void* module) {
+bool LoadedImageBuildIdInto(const void* module, char (&out)[kBuildIdChars]) {
+  out[0] = 0;
   const unsigned char* image = static_cast<const unsigned char*>(module);
   // A loaded module's headers are mapped whole; SizeOfImage then bounds every later read.
   size_t pe = PeHeader(image, 4096);
-  if (!pe || !Fits(pe + 24 + 56, 4, 4096)) return "";
-  return ImageBuildId(image, Read32(image + pe + 24 + 56));
+  if (!pe || !Fits(pe + 24 + 56, 4, 4096)) return false;
+  return ImageBuildIdInto(image, Read32(image + pe + 24 + 56), out);
+}
+
+std::string ImageBuildId(const unsigned char* image, size_t size) {
+  char id[kBuildIdChars];
+  return ImageBuildIdInto(image, size, id) ? std::string(id) : std::string();
+}
+
+std::string LoadedImageBuildId(const void* module) {
+  char id[kBuildIdChars];
+  return LoadedImageBuildIdInto(module, id) ? std::string(id) : std::string();
 }

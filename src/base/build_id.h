@@ -14,3 +14,9 @@ std::string ImageBuildId(const unsigned char* image, size_t size);
 
 // The same for a module of this process: its size is taken from its own header.
 std::string LoadedImageBuildId(const void* module);
+
+// The same two without allocating (a crash handler reads them): the id and a terminating zero
+// into out, or "" and false when there is none.
+constexpr size_t kBuildIdChars = 33;
+bool ImageBuildIdInto(const unsigned char* image, size_t size, char (&out)[kBuildIdChars]);
+bool LoadedImageBuildIdInto(const void* module, char (&out)[kBuildIdChars]);

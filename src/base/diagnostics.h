@@ -12,6 +12,9 @@ class IDiagnostics {
   virtual void OnContentRequest(const char* name, const char* source, int32_t size, double ms) = 0;
   // An answer a command gives the movie; it is reported before its command.
   virtual void OnAnswer(const wchar_t* name, const wchar_t* text) = 0;
+  // A host command is about to run: its code as the command table has it, or null for a code the
+  // player does not handle. OnCommand follows once it has run.
+  virtual void OnCommandStarting(const wchar_t* code) { (void)code; }
   // A host command as the movie sent it; known is false for codes the player does not handle.
   virtual void OnCommand(const wchar_t* code, const wchar_t* argument, bool known, double ms) = 0;
   // A start-script statement that did not do its work: where (file:line or the function), the

@@ -81,6 +81,7 @@ HRESULT CFSCommandProcessor::OnFSCommand(const wchar_t* command, const wchar_t* 
   IDiagnostics* diagnostics = Diagnostics();
   const double start = diagnostics ? DiagnosticsClockMs() : 0;
   auto entry = table_.Match(upper.Text());
+  if (diagnostics) diagnostics->OnCommandStarting(entry == table_.End() ? nullptr : entry->code);
   if (entry == table_.End()) {
     if (diagnostics) diagnostics->OnCommand(sent.Text(), arg.Text(), false, DiagnosticsClockMs() - start);
     return S_OK;

@@ -33,6 +33,14 @@ EXCEPTION_DISPOSITION NTAPI LastChance(EXCEPTION_RECORD* record, PVOID, CONTEXT*
   return ExceptionContinueSearch;
 }
 
+EXCEPTION_DISPOSITION NTAPI ExitAtOnce(EXCEPTION_RECORD* record, PVOID frame, CONTEXT*, PVOID) {
+  if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+  // The frame is the first member of its record, which carries the exit code.
+  UINT code = *reinterpret_cast<const UINT*>(static_cast<const char*>(frame) + sizeof(EXCEPTION_REGISTRATION_RECORD));
+  ::TerminateProcess(::GetCurrentProcess(), code);
+  return ExceptionContinueSearch;
+}
+
 }  // namespace
 
 bool KeepCallbackFaults() {
@@ -52,3 +60,13 @@ CCallbackFaultFrame::CCallbackFaultFrame() {
 
 // Frames come and go in order: this one is the newest again when its procedure returns.
 CCallbackFaultFrame::~CCallbackFaultFrame() { ThreadBlock()->ExceptionList = record_.Next; }
+
+CExitOnFaultFrame::CExitOnFaultFrame(UINT exitCode) {
+  NT_TIB* tib = ThreadBlock();
+  record_.exitCode = exitCode;
+  record_.frame.Next = tib->ExceptionList;
+  record_.frame.Handler = &ExitAtOnce;
+  tib->ExceptionList = &record_.frame;
+}
+
+CExitOnFaultFrame::~CExitOnFaultFrame() { ThreadBlock()->ExceptionList = record_.frame.Next; }

@@ -26,3 +26,20 @@ class CCallbackFaultFrame {
  private:
   EXCEPTION_REGISTRATION_RECORD record_;
 };
+
+// Lives on the stack of code that must not fail in turn (a crash handler's own work): an
+// exception that nothing called from there handles ends the process at once with exitCode,
+// without going to any filter.
+class CExitOnFaultFrame {
+ public:
+  explicit CExitOnFaultFrame(UINT exitCode);
+  ~CExitOnFaultFrame();
+  CExitOnFaultFrame(const CExitOnFaultFrame&) = delete;
+  CExitOnFaultFrame& operator=(const CExitOnFaultFrame&) = delete;
+
+ private:
+  struct Record {
+    EXCEPTION_REGISTRATION_RECORD frame;  // first: the system passes its address to the handler
+    UINT exitCode;
+  } record_;
+};

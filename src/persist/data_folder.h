@@ -12,6 +12,8 @@ CSmallStr GetStoreBaseFolder();
 // backslash. Creates every missing level and resets the maker folder's access list to the
 // inherited entries only. Without a base folder the path starts at the root of the current drive.
 CSmallStr GetDataFolder(const CGameIdentity& identity);
+// The same path, without creating or changing anything (for who only needs to know it).
+CSmallStr DataFolderPath(const CGameIdentity& identity);
 // The process's current folder; empty when it cannot be read.
 CSmallStr GetCurrentFolder();
 // ".DEFAULT" for a non-zero scope; otherwise the Windows user name, empty when it cannot be read.

@@ -90,6 +90,15 @@ CSmallStr GetDataFolder(const CGameIdentity& identity) {
   return path;
 }
 
+CSmallStr DataFolderPath(const CGameIdentity& identity) {
+  CSmallStr path = GetStoreBaseFolder();
+  path.Append('\\');
+  path.Append(identity.Provider());
+  path.Append('\\');
+  path.Append(SafeSavesPath(identity.SavesFolderName()));
+  return path;
+}
+
 CSmallStr GetCurrentFolder() {
   char buffer[MAX_PATH] = {};
   DWORD n = GetCurrentDirectoryA(MAX_PATH, buffer);

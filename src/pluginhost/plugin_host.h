@@ -57,6 +57,9 @@ void RemoveExtractedPlugin();
 int RemoveLeftoverPluginFiles(const char* folder, const unsigned char* dll, size_t size, unsigned minimumAgeSeconds);
 // Name of the extracted file (narrow), empty before the first extraction.
 CSmallStr ExtractedPluginPath();
+// The same, as kept (wide, not copied): empty before the first extraction and after removal. The
+// text stays until the next extraction or removal; a crash handler reads it without allocating.
+const wchar_t* ExtractedPluginFile();
 
 // Tests only: where temporary names come from (default: _tempnam in the temporary folder). The
 // generator returns a malloc'ed name, or null on failure.

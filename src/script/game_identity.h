@@ -33,6 +33,15 @@ class CGameIdentity {
   void SetGameId(const char* id) { SetIfNotEmpty(gameId_, id); }
   void SetSavesName(const char* name) { SetIfNotEmpty(savesName_, name); }
 
+  // One observer, told after every change on the thread that made it (outside the lock); null
+  // for none. Who keeps what the identity names (the crash handler's folder) follows it so.
+  using Observer = void (*)(const CGameIdentity& identity, void* context);
+  void SetObserver(Observer observer, void* context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = observer;
+    context_ = context;
+  }
+
  private:
   // Copies never share a text block across threads: the block's count is not atomic.
   CSmallStr Get(const CSmallStr& s) const {
@@ -40,8 +49,15 @@ class CGameIdentity {
     return CSmallStr(s.Text());
   }
   void Set(CSmallStr& s, const char* text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    s.Assign(text ? text : "");
+    Observer observer;
+    void* context;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      s.Assign(text ? text : "");
+      observer = observer_;
+      context = context_;
+    }
+    if (observer) observer(*this, context);
   }
   void SetIfNotEmpty(CSmallStr& s, const char* text) {
     if (text && *text) Set(s, text);
@@ -52,4 +68,6 @@ class CGameIdentity {
   CSmallStr gameName_{"GameBase"};
   CSmallStr gameId_{"GameID"};
   CSmallStr savesName_;
+  Observer observer_ = nullptr;
+  void* context_ = nullptr;
 };

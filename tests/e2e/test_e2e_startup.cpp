@@ -171,25 +171,51 @@ std::vector<std::string> TempPluginFiles() {
   return names;
 }
 
+std::vector<std::string> CrashFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = ::FindFirstFileA((folder + "\\crash-*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(folder + "\\" + fd.cFileName);
+  while (::FindNextFileA(h, &fd));
+  ::FindClose(h);
+  return names;
+}
+
 // Guards against a fault in foreign code during start-up (inside the main window's creation) being
 // dropped by the system: start-up stopped halfway, a blank window stayed and the game never ended.
+// The fault ends the player with the crash box and a report, in the data folder of the game as
+// far as it is known (the start script, which names it, has not run yet).
 TEST(StartupE2E, AnExtensionThatFaultsAtStartEndsThePlayer) {
   std::vector<std::string> tempBefore = TempPluginFiles();
+  const std::string crashes = DataFolder("GameBase") + "\\crashes";
+  std::vector<std::string> reportsBefore = CrashFiles(crashes);
   GameFolder folder;
   ASSERT_TRUE(folder.WritePackage("data.pak", Game("")));
   ASSERT_TRUE(::CopyFileA(FAULT_EXTENSION, folder.File("fault_extension.dll").c_str(), FALSE));
   GameProcess game;
   ASSERT_TRUE(game.Start(folder.AddPlayer(), folder.Path()));
+  MessageBoxInfo box = game.WaitMessageBox(30000, false);
+  bool shown = game.Running() && game.WaitMainWindow(100) != nullptr;
+  if (box.found) game.WaitMessageBox(1000);  // presses its button
   DWORD code = 0;
   bool ended = game.WaitExit(30000, &code);
-  bool shown = game.Running() && game.WaitMainWindow(100) != nullptr;
   if (!ended) game.Kill();
   EXPECT_FALSE(shown) << "a half-started window";
+  ASSERT_TRUE(box.found) << "the crash box";
+  EXPECT_NE(std::string::npos, box.text.find("fault_extension.dll")) << box.text;
   ASSERT_TRUE(ended) << "the player ends";
   EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), code);
-  // A crashed player leaves its extracted plug-in file; the next start would remove it later.
   for (const std::string& name : TempPluginFiles())
-    if (std::find(tempBefore.begin(), tempBefore.end(), name) == tempBefore.end()) ::DeleteFileA(name.c_str());
+    EXPECT_NE(tempBefore.end(), std::find(tempBefore.begin(), tempBefore.end(), name))
+        << "the extracted plug-in file is removed: " << name;
+  int reports = 0;
+  for (const std::string& name : CrashFiles(crashes)) {
+    if (std::find(reportsBefore.begin(), reportsBefore.end(), name) != reportsBefore.end()) continue;
+    ++reports;
+    ::DeleteFileA(name.c_str());
+  }
+  EXPECT_EQ(2, reports) << "a report and its minidump";
   RemoveDataFolder(kHostileGame);
 }
 

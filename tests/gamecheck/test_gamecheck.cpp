@@ -17,6 +17,8 @@
 #include "diag/diagnostics_log.h"
 #include "diag/log_format.h"
 #include "content/paths.h"
+#include "crash/crash_report.h"
+#include "crash_reader.h"
 #include "diag/diagnostics_log.h"
 #include "gamecheck.h"
 #include "log_reader.h"
@@ -603,6 +605,118 @@ TEST(GameCheckCli, MergesALog) {
   EXPECT_EQ(2, Cli({"--log", good.Path() + "\\not-a-log.txt", good.Path()}).code);
   EXPECT_EQ(2, Cli({"--log", good.Path() + "\\no-such.log", good.Path()}).code);
   EXPECT_EQ(2, Cli({good.Path(), "--log"}).code);
+}
+
+// ---- Crash reports ----------------------------------------------------------------------------
+
+// A report as the player writes it (the crash handler's own formatter), with what varies.
+std::string CrashReportText(const std::string& in, const std::vector<std::string>& recent,
+                            const std::string& caller = "", const std::string& kind = "fault") {
+  crash::CrashFacts f;
+  f.year = 2024, f.month = 5, f.day = 1;
+  crash::CopyText(f.version, sizeof f.version, "1.0.0");
+  crash::CopyText(f.executable, sizeof f.executable, "player.exe");
+  crash::CopyText(f.game, sizeof f.game, "Catch");
+  f.code = 0xC0000005;
+  f.access = 0;
+  if (kind == "abort") f.kind = crash::CrashKind::kAbort;
+  auto module = [&](const std::string& name, uintptr_t base, bool plugin, bool system) {
+    crash::ModuleFacts& m = f.modules[f.moduleCount];
+    m.base = base;
+    m.plugin = plugin;
+    m.system = system;
+    crash::CopyText(m.name, sizeof m.name, name.c_str());
+    crash::CopyText(m.path, sizeof m.path, ("C:\\x\\" + name).c_str());
+    return f.moduleCount++;
+  };
+  auto address = [&](const std::string& name) -> crash::CodeAddress {
+    if (name.empty()) return {0x1234, -1};
+    return {0x10000010, module(name, 0x10000000, name == "movieruntime.dll", name == "kernelbase.dll")};
+  };
+  f.where = address(in);
+  f.frames[f.frameCount++] = f.where;
+  if (!caller.empty()) {
+    f.frames[f.frameCount] = {0x20000020, module(caller, 0x20000000, caller == "movieruntime.dll", false)};
+    f.caller = f.frameCount++;
+  }
+  for (const std::string& r : recent) {
+    crash::TrailEntry& e = f.trail[f.trailCount++];
+    bool command = r.rfind("command ", 0) == 0;
+    e.kind = command ? crash::TrailKind::kCommand : crash::TrailKind::kRequest;
+    std::string text = r.substr(8);
+    e.finished = !(command && text.size() > 2 && text.compare(text.size() - 2, 2, " *") == 0);
+    if (!e.finished) text.resize(text.size() - 2);
+    crash::CopyText(e.text, sizeof e.text, text.c_str());
+  }
+  static char buffer[16384];
+  size_t n = crash::FormatCrashReport(f, buffer, sizeof buffer);
+  return std::string(buffer, n);
+}
+
+TEST(GameCheckCrash, SaysWhichModuleFailedAndWhatTheMovieWasDoing) {
+  struct Case {
+    const char* shape;
+    std::string report;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"an extension inside its command",
+       CrashReportText("fault.dll",
+                       {"request init.xml", "request main.mov", "command PLUGIN_CREATE", "command PLUGIN_METHOD *"}),
+       "fault.dll failed: access violation (0xC0000005) reading address 0x00000000 at fault.dll+0x10, while the "
+       "host command PLUGIN_METHOD was running (before it: request main.mov, command PLUGIN_CREATE)"},
+      {"the plug-in after a request", CrashReportText("movieruntime.dll", {"command CALL", "request gfx/big.png"}),
+       "the plug-in (movieruntime.dll) failed: access violation (0xC0000005) reading address 0x00000000 at "
+       "movieruntime.dll+0x10, after request gfx/big.png (before it: command CALL)"},
+      {"the player before anything", CrashReportText("player.exe", {}),
+       "the player (player.exe) failed: access violation (0xC0000005) reading address 0x00000000 at player.exe+0x10, "
+       "before the movie sent a command or asked for a file"},
+      {"through a system library, an outer command still running",
+       CrashReportText("kernelbase.dll", {"command CALL *", "command Q"}, "fault.dll"),
+       "fault.dll failed: access violation (0xC0000005) reading address 0x00000000 at kernelbase.dll+0x10, called "
+       "from fault.dll+0x20, while the host command CALL was running"},
+      {"an abort at an unknown address", CrashReportText("", {"request a.txt"}, "", "abort"),
+       "code at an unknown address failed: abort (the C runtime ended the program) at unknown (0x00001234), after "
+       "request a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    std::istringstream in(c.report);
+    gamecheck::CrashSummary summary;
+    std::string error;
+    ASSERT_TRUE(gamecheck::ReadCrashReport(in, &summary, &error)) << error << "\n" << c.report;
+    EXPECT_EQ("Catch", summary.game);
+    EXPECT_EQ(c.line, gamecheck::CrashLine(summary));
+  }
+}
+
+TEST(GameCheckCrash, OtherTextIsNoReport) {
+  for (const std::string& text : {std::string(""), std::string("hello\n"), std::string(kRunLog),
+                                  std::string("Zentrova game player crash report\r\ngame: x\r\n"),
+                                  CrashReportText("a.dll", {}) + std::string(gamecheck::kMaxCrashLine + 1, 'x')}) {
+    std::istringstream in(text);
+    gamecheck::CrashSummary summary;
+    std::string error;
+    EXPECT_FALSE(gamecheck::ReadCrashReport(in, &summary, &error)) << text.substr(0, 60);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(GameCheckCli, ReadsACrashReport) {
+  Folder folder("cli_crash");
+  folder.Write("crash-20240501-000000-00001.txt", CrashReportText("fault.dll", {"command PLUGIN_METHOD *"}));
+  folder.Write("other.txt", "hello\n");
+  const std::string report = folder.Path() + "\\crash-20240501-000000-00001.txt";
+  CliRun r = Cli({"--crash", report});
+  EXPECT_EQ(0, r.code) << r.err;
+  EXPECT_EQ(
+      "fault.dll failed: access violation (0xC0000005) reading address 0x00000000 at fault.dll+0x10, while the "
+      "host command PLUGIN_METHOD was running\n",
+      r.out);
+  EXPECT_EQ(2, Cli({"--crash", folder.Path() + "\\other.txt"}).code);
+  EXPECT_EQ(2, Cli({"--crash", folder.Path() + "\\no-such.txt"}).code);
+  EXPECT_EQ(2, Cli({"--crash"}).code);
+  EXPECT_EQ(2, Cli({"--crash", report, folder.Path()}).code) << "a report is read alone";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/version.h"
 #include "check_player.h"
+#include "crash_reader.h"
 #include "content/package.h"
 #include "content/paths.h"
 #include "content/file_loader.h"
@@ -22,12 +23,15 @@ namespace {
 
 const char kUsage[] =
     "usage: gamecheck [--json] [--log FILE] [FOLDER]\n"
+    "       gamecheck --crash FILE\n"
     "       gamecheck --version\n"
     "Dry-runs the game in FOLDER (default: the current folder) as the player would: its packages\n"
     "and add-ons, init.xml with its includes, defines and add-ons, run against a player that only\n"
     "records. Prints what the game would get and every finding; --json prints the same as JSON.\n"
     "--log FILE merges a log of player-diag.exe (player-diag.log) from a real run: files the movie\n"
     "asked for that nothing held, commands the player does not know, failed statements, error boxes.\n"
+    "--crash FILE reads a crash report of the player (crashes\\crash-*.txt in the game's data folder)\n"
+    "and says in one line which module failed and what the movie was doing.\n"
     "Exit codes: 0 no errors (warnings allowed), 1 errors, 2 bad usage.\n";
 
 std::string Slashed(std::string s) {
@@ -153,7 +157,7 @@ bool CheckGame(const std::string& folderArg, Report* report) {
 int RunGameCheck(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   bool json = false;
   std::vector<std::string> folders;
-  std::string logFile;
+  std::string logFile, crashFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--json") {
@@ -164,6 +168,12 @@ int RunGameCheck(int argc, const char* const* argv, std::ostream& out, std::ostr
         return 2;
       }
       logFile = argv[++i];
+    } else if (a == "--crash") {
+      if (i + 1 >= argc || !crashFile.empty()) {
+        err << "gamecheck: --crash takes one file\n" << gamecheck::kUsage;
+        return 2;
+      }
+      crashFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       out << gamecheck::kUsage;
       return 0;
@@ -176,6 +186,25 @@ int RunGameCheck(int argc, const char* const* argv, std::ostream& out, std::ostr
     } else {
       folders.push_back(a);
     }
+  }
+  if (!crashFile.empty()) {
+    if (json || !logFile.empty() || !folders.empty()) {
+      err << "gamecheck: --crash reads a report alone\n" << gamecheck::kUsage;
+      return 2;
+    }
+    std::ifstream in(crashFile, std::ios::binary);
+    if (!in) {
+      err << "gamecheck: " << crashFile << ": cannot be read\n";
+      return 2;
+    }
+    gamecheck::CrashSummary summary;
+    std::string error;
+    if (!gamecheck::ReadCrashReport(in, &summary, &error)) {
+      err << "gamecheck: " << crashFile << ": " << error << "\n";
+      return 2;
+    }
+    out << gamecheck::CrashLine(summary) << "\n";
+    return 0;
   }
   if (folders.size() > 1) {
     err << "gamecheck: one folder at most\n" << gamecheck::kUsage;
