@@ -30,7 +30,7 @@ int Run() {
   AppModule().AddMessageLoop(&loop);
   CMainFrame frame;
   // Crash reports go to the data folder the game's identity names, as the start script sets it.
-  FollowGameIdentity(&frame.Identity());
+  FollowGameIdentity(&frame.Core().Identity());
   int result = 0;
   if (frame.CreateMainWindow()) {
     ::ShowWindow(frame.m_hWnd, SW_SHOW);  // whatever show command the process was given
