@@ -292,6 +292,22 @@ int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmart
   return DecompressBuffer(at, static_cast<int32_t>(e.storedSize), key, out, e.unpackedSize);
 }
 
+int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out) {
+  DEBUG_ASSERT(out);
+  out->Reset();
+  if (!directory || !directory->bytes || index < 0 || index >= directory->count) return 0;
+  const PackageEntry& e = directory->entries[index];
+  const unsigned char* at = directory->bytes->GetBytes() + e.offset;
+  if (directory->mode == kModeStored) {
+    *out = CContentBytes::View(directory->bytes, at, static_cast<int32_t>(e.storedSize));
+    return 1;
+  }
+  CSmartBuffer inflated;
+  if (!DecompressBuffer(at, static_cast<int32_t>(e.storedSize), key, &inflated, e.unpackedSize)) return 0;
+  *out = CContentBytes::Own(inflated);
+  return out->Data() ? 1 : 0;
+}
+
 int FindEntryIndex(const PackageDirectory* directory, const char* name) {
   if (!directory || !name) return -1;
   for (int i = 0; i < directory->count; ++i)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "content/buffer.h"
+#include "content/content_bytes.h"
 
 // One directory entry in memory.
 struct PackageEntry {
@@ -18,9 +19,10 @@ static_assert(sizeof(PackageEntry) == 268, "entry records keep their layout");
 
 enum : unsigned char { kPackageMagic = 0xCF, kModeStored = 0, kModeCompressed = 1 };
 
-// The parsed form of one package. It owns the package's bytes from the moment it is handed them.
+// The parsed form of one package. It owns the package's bytes from the moment it is handed them,
+// and shares them with the views of its stored entries (ExtractContent), which may outlive it.
 struct PackageDirectory {
-  std::unique_ptr<CBaseBuffer> bytes;       // the package (also one that was rejected, until Clear)
+  std::shared_ptr<CBaseBuffer> bytes;       // the package (also one that was rejected, until Clear)
   std::unique_ptr<PackageEntry[]> entries;  // count records
   int count = 0;
   unsigned char mode = kModeStored;
@@ -69,6 +71,9 @@ ParseStatus ParsePackageChecked(std::unique_ptr<CBaseBuffer> buffer, PackageDire
 
 // Entry index's uncompressed bytes into out (left empty on failure).
 int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out);
+// The same as content: a stored entry is a view into the package's bytes (no copy, the bytes held
+// by the view), a compressed one is inflated into a block of its own.
+int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out);
 
 // Extracts the first entry named name ignoring ASCII case ('\\' separators); 0 when there is
 // none or it does not extract.

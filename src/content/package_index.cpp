@@ -58,16 +58,21 @@ int ScanSuffix(const PackageDirectory& directory, const char* folded) {
   return -1;
 }
 
-}  // namespace
+int Extract(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out) {
+  return ExtractEntry(directory, index, key, out);
+}
+int Extract(PackageDirectory* directory, int index, const char* key, CContentBytes* out) {
+  return ExtractContent(directory, index, key, out);
+}
 
-LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
-                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+template <class Out>
+LookupResult Lookup(PackageDirectory* directory, const PackageIndex* index, const char* folded, const char* key,
+                    Out* out, CSmallStr* folder, bool* hasFolder, int* entry) {
   *hasFolder = false;
   if (entry) *entry = -1;
   folder->Reset();
-  out->Release();
   int exact = index ? index->FindExact(folded) : FindEntryIndex(directory, folded);
-  if (exact >= 0 && ExtractEntry(directory, exact, key, out)) {
+  if (exact >= 0 && Extract(directory, exact, key, out)) {
     // The folder of the requested path, as requested (folded).
     const char* slash = std::strrchr(folded, '\\');
     if (slash) folder->Assign(folded, static_cast<int>(slash - folded) + 1);
@@ -84,7 +89,21 @@ LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* in
     folder->Assign(name, sep + 1);
     *hasFolder = true;
   }
-  if (!ExtractEntry(directory, i, key, out)) return LookupResult::kFailed;
+  if (!Extract(directory, i, key, out)) return LookupResult::kFailed;
   if (entry) *entry = i;
   return LookupResult::kFound;
+}
+
+}  // namespace
+
+LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
+                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+  out->Release();
+  return Lookup(directory, index, folded, key, out, folder, hasFolder, entry);
+}
+
+LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
+                             const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+  out->Reset();
+  return Lookup(directory, index, folded, key, out, folder, hasFolder, entry);
 }

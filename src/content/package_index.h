@@ -42,3 +42,7 @@ enum class LookupResult { kNotHere, kFound, kFailed };
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
                              const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder,
                              int* entry = nullptr);
+// The same, the bytes as content (ExtractContent): a stored entry is a view, not a copy.
+LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
+                             const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder,
+                             int* entry = nullptr);

@@ -46,9 +46,10 @@ struct Loaded {
   bool noBytes;  // the buffer holds no block at all
 };
 
-Loaded Take(HRESULT hr, CSmartBuffer& data, const CSmallStr& url) {
-  const char* bytes = reinterpret_cast<const char*>(data.GetData());
-  return Loaded{hr, bytes ? std::string(bytes, data.GetSize()) : std::string(), url.Text(), bytes == nullptr};
+Loaded Take(const LoadedContent& found) {
+  const char* bytes = reinterpret_cast<const char*>(found.bytes.Data());
+  return Loaded{found.status, bytes ? std::string(bytes, found.bytes.Size()) : std::string(), found.folderUrl.Text(),
+                bytes == nullptr};
 }
 
 // Each test gets a fresh game folder and a loader of its own for it.
@@ -72,16 +73,10 @@ class FileLoaderTest : public testing::Test {
     return s;
   }
   Loaded Load(const std::string& name, const char* defaultPackage = nullptr) {
-    CSmartBuffer data;
-    CSmallStr url;
-    HRESULT hr = loader_.Load(name.c_str(), &data, &url, defaultPackage);
-    return Take(hr, data, url);
+    return Take(loader_.Load(name.c_str(), defaultPackage));
   }
   Loaded FromPackages(const std::string& name, const char* key, const char* defaultPackage = nullptr) {
-    CSmartBuffer data;
-    CSmallStr url;
-    HRESULT hr = loader_.LoadFromPackages(defaultPackage, key, name.c_str(), &data, &url);
-    return Take(hr, data, url);
+    return Take(loader_.LoadFromPackages(name.c_str(), defaultPackage, key));
   }
   // Names of the *.pak files in the order the system lists them.
   std::vector<std::string> ListedPackages() {
@@ -174,11 +169,10 @@ TEST_F(FileLoaderTest, DiskFallbackAndHddUrls) {
 }
 
 TEST_F(FileLoaderTest, LoadFromDiskRejectsNullName) {
-  CSmartBuffer data;
-  data.Assign(3, reinterpret_cast<const unsigned char*>("abc"));
-  EXPECT_EQ(E_INVALIDARG, loader_.LoadFromDisk(nullptr, &data, nullptr));
-  EXPECT_EQ(nullptr, data.GetData()) << "emptied";
-  EXPECT_EQ(0, data.GetSize());
+  LoadedContent found = loader_.LoadFromDisk(nullptr);
+  EXPECT_EQ(E_INVALIDARG, found.status);
+  EXPECT_EQ(nullptr, found.bytes.Data()) << "no bytes";
+  EXPECT_EQ(0, found.bytes.Size());
 }
 
 TEST_F(FileLoaderTest, NamedPackageOutsideTheListIsSearchedFirst) {

@@ -44,14 +44,16 @@ struct FakeLoader : IFileLoader {
   std::map<std::string, std::string> files;
   std::vector<std::string> asked;
   bool defaultPackageGiven = false;
-  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* def) override {
+  LoadedContent Load(const char* name, const char* def) override {
     asked.push_back(name);
     if (def) defaultPackageGiven = true;
-    data->Release();
+    LoadedContent found;
     auto it = files.find(name);
-    if (it == files.end()) return E_FAIL;
-    data->Assign(static_cast<int32_t>(it->second.size()), reinterpret_cast<const unsigned char*>(it->second.data()));
-    return S_OK;
+    if (it == files.end()) return found;
+    found.bytes = CContentBytes::Copy(reinterpret_cast<const unsigned char*>(it->second.data()),
+                                      static_cast<int32_t>(it->second.size()));
+    found.status = S_OK;
+    return found;
   }
 };
 
