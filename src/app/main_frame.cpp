@@ -152,7 +152,7 @@ void CMainFrame::NotifyGameClose() {
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   Startup stages(*this);
   IDiagnostics* diagnostics = Diagnostics();
-  if (diagnostics) core_.Engine().SetStatementObserver(&statement_reporter_);
+  if (diagnostics && diagnostics->WantsDetail()) core_.Engine().SetStatementObserver(&statement_reporter_);
   return RunCreateSequence(stages, diagnostics);
 }
 
