@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "base/smallstr.h"
 #include "content/buffer.h"
 
 class CContentBytes {
@@ -37,6 +38,16 @@ class CContentBytes {
   const unsigned char* data_ = nullptr;
   int32_t size_ = 0;
   bool view_ = false;
+};
+
+// A compressed package entry not inflated yet: its bytes as stored (scrambled deflate data, a view
+// that holds the package's bytes) and what inflating it needs. CInflateReader inflates it a piece
+// at a time, so the whole entry never has to be in memory at once.
+struct PackedContent {
+  CContentBytes stored;
+  uint32_t unpackedSize = 0;  // what the package's directory says; a hint, never trusted
+  CSmallStr key;              // the scrambling key
+  bool Present() const { return stored.Data() != nullptr; }
 };
 
 inline CContentBytes CContentBytes::Own(CSmartBuffer& block) {

@@ -19,6 +19,8 @@ struct LoadedContent {
   HRESULT status = E_FAIL;
   // The file's bytes, read-only (a stored entry's are a view into its package); none on failure.
   CContentBytes bytes;
+  // Only from LoadForStream: a compressed package entry, left packed (bytes then empty).
+  PackedContent packed;
   // The content URL of the folder the file came from; empty when it has none.
   CSmallStr folderUrl;
   ContentOrigin origin = ContentOrigin::kNone;
@@ -33,6 +35,10 @@ struct LoadedContent {
 struct IFileLoader {
   // name: relative path or content URL. defaultPackage: "data.pak" if null.
   virtual LoadedContent Load(const char* name, const char* defaultPackage) = 0;
+  // Load for a reader that takes the bytes a piece at a time (a stream): a compressed package entry
+  // may come back packed, to be inflated as it is read, instead of whole. A loader without packed
+  // entries loads as Load does.
+  virtual LoadedContent LoadForStream(const char* name) { return Load(name, nullptr); }
 
  protected:
   ~IFileLoader() = default;
@@ -56,6 +62,7 @@ class CFileLoader : public IFileLoader2 {
   virtual ~CFileLoader();
 
   LoadedContent Load(const char* name, const char* defaultPackage) override;
+  LoadedContent LoadForStream(const char* name) override;
   LoadedContent LoadFromPackages(const char* name, const char* defaultPackage, const char* key) override;
   LoadedContent LoadFromDisk(const char* name) override;
 
@@ -77,6 +84,9 @@ class CFileLoader : public IFileLoader2 {
  private:
   struct CachedPackage;
   CachedPackage* OpenCached(const char* fullPath);
+  // Load and LoadForStream (packed); LoadFromPackages with packed entries left packed or not.
+  LoadedContent LoadAny(const char* name, const char* defaultPackage, bool packed);
+  LoadedContent FromPackages(const char* name, const char* defaultPackage, const char* key, bool packed);
   void ListPackages();
 
   CSmallStr folder_;

@@ -98,9 +98,15 @@ HRESULT CFileLoader::AddPackage(const char* relativeName) {
 }
 
 LoadedContent CFileLoader::Load(const char* name, const char* defaultPackage) {
+  return LoadAny(name, defaultPackage, false);
+}
+
+LoadedContent CFileLoader::LoadForStream(const char* name) { return LoadAny(name, nullptr, true); }
+
+LoadedContent CFileLoader::LoadAny(const char* name, const char* defaultPackage, bool packed) {
   IDiagnostics* diagnostics = Diagnostics();
   const double start = diagnostics ? DiagnosticsClockMs() : 0;
-  LoadedContent found = LoadFromPackages(name, defaultPackage, nullptr);
+  LoadedContent found = FromPackages(name, defaultPackage, nullptr, packed);
   if (!found.Found()) found = LoadFromDisk(name);
   if (diagnostics) {
     CSmallStr served;
@@ -114,12 +120,19 @@ LoadedContent CFileLoader::Load(const char* name, const char* defaultPackage) {
       served.Append(found.source);
     }
     diagnostics->OnContentRequest(name ? name : "", found.Found() ? served.Text() : nullptr,
-                                  found.Found() ? found.bytes.Size() : 0, DiagnosticsClockMs() - start);
+                                  !found.Found()           ? 0
+                                  : found.packed.Present() ? static_cast<int32_t>(found.packed.unpackedSize)
+                                                           : found.bytes.Size(),
+                                  DiagnosticsClockMs() - start);
   }
   return found;
 }
 
 LoadedContent CFileLoader::LoadFromPackages(const char* name, const char* defaultPackage, const char* key) {
+  return FromPackages(name, defaultPackage, key, false);
+}
+
+LoadedContent CFileLoader::FromPackages(const char* name, const char* defaultPackage, const char* key, bool packed) {
   LoadedContent found;
   if (!name) {
     found.status = E_INVALIDARG;
@@ -148,12 +161,13 @@ LoadedContent CFileLoader::LoadFromPackages(const char* name, const char* defaul
     CSmallStr folder;
     bool hasFolder = false;
     int entry = -1;
-    LookupResult r =
-        LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &found.bytes, &folder, &hasFolder, &entry);
+    LookupResult r = LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &found.bytes, &folder, &hasFolder,
+                                     &entry, packed ? &found.packed : nullptr);
     if (r == LookupResult::kNotHere) continue;
     // A suffix match that will not extract ends the search, even if another package has it.
     if (r == LookupResult::kFailed) {
       found.bytes.Reset();
+      found.packed = PackedContent();
       return found;
     }
     if (hasFolder) {

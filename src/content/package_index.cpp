@@ -58,21 +58,15 @@ int ScanSuffix(const PackageDirectory& directory, const char* folded) {
   return -1;
 }
 
-int Extract(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out) {
-  return ExtractEntry(directory, index, key, out);
-}
-int Extract(PackageDirectory* directory, int index, const char* key, CContentBytes* out) {
-  return ExtractContent(directory, index, key, out);
-}
-
-template <class Out>
-LookupResult Lookup(PackageDirectory* directory, const PackageIndex* index, const char* folded, const char* key,
-                    Out* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+// extract(i): whether entry i's bytes could be had.
+template <class Extract>
+LookupResult Lookup(PackageDirectory* directory, const PackageIndex* index, const char* folded, Extract extract,
+                    CSmallStr* folder, bool* hasFolder, int* entry) {
   *hasFolder = false;
   if (entry) *entry = -1;
   folder->Reset();
   int exact = index ? index->FindExact(folded) : FindEntryIndex(directory, folded);
-  if (exact >= 0 && Extract(directory, exact, key, out)) {
+  if (exact >= 0 && extract(exact)) {
     // The folder of the requested path, as requested (folded).
     const char* slash = std::strrchr(folded, '\\');
     if (slash) folder->Assign(folded, static_cast<int>(slash - folded) + 1);
@@ -89,7 +83,7 @@ LookupResult Lookup(PackageDirectory* directory, const PackageIndex* index, cons
     folder->Assign(name, sep + 1);
     *hasFolder = true;
   }
-  if (!Extract(directory, i, key, out)) return LookupResult::kFailed;
+  if (!extract(i)) return LookupResult::kFailed;
   if (entry) *entry = i;
   return LookupResult::kFound;
 }
@@ -99,11 +93,14 @@ LookupResult Lookup(PackageDirectory* directory, const PackageIndex* index, cons
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
                              const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder, int* entry) {
   out->Release();
-  return Lookup(directory, index, folded, key, out, folder, hasFolder, entry);
+  auto extract = [&](int i) { return ExtractEntry(directory, i, key, out) != 0; };
+  return Lookup(directory, index, folded, extract, folder, hasFolder, entry);
 }
 
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
-                             const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+                             const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder, int* entry,
+                             PackedContent* packed) {
   out->Reset();
-  return Lookup(directory, index, folded, key, out, folder, hasFolder, entry);
+  auto extract = [&](int i) { return ExtractContent(directory, i, key, out, packed) != 0; };
+  return Lookup(directory, index, folded, extract, folder, hasFolder, entry);
 }
