@@ -107,6 +107,43 @@ TEST_F(FileLoaderTest, FirstListedPackageWinsAndUrlNamesTheDefaultPackage) {
   EXPECT_EQ(kBase + "data.pak/end_of_story\\", l.url) << "the URL names the request's package";
 }
 
+// What a request says of itself: a stored entry's bytes are the package's own (a view, no copy), a
+// compressed one's are inflated by Load and left packed by LoadForStream; where each came from.
+TEST_F(FileLoaderTest, ALoadSaysWhatItFoundAndWhere) {
+  WriteBytes(folder_ / "stored.pak", Package({{"s/a.txt", "stored bytes"}}, false));
+  WriteBytes(folder_ / "packed.pak", Package({{"p/b.txt", "packed bytes"}}, true));
+  WriteBytes(folder_ / "loose.txt", B("disk bytes"));
+  struct Case {
+    const char* name;
+    bool forStream;
+    ContentOrigin origin;
+    const char* source;  // the file it came from, in the game folder
+    const char* entry;
+    bool view, packed;
+    const char* bytes;
+  } cases[] = {
+      {"s/a.txt", false, ContentOrigin::kPackage, "stored.pak", "s\\a.txt", true, false, "stored bytes"},
+      {"s/a.txt", true, ContentOrigin::kPackage, "stored.pak", "s\\a.txt", true, false, "stored bytes"},
+      {"p/b.txt", false, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, false, "packed bytes"},
+      {"p/b.txt", true, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, true, ""},
+      {"loose.txt", true, ContentOrigin::kDisk, "loose.txt", "", false, false, "disk bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.forStream ? " for a stream" : ""));
+    LoadedContent found = c.forStream ? loader_.LoadForStream(c.name) : loader_.Load(c.name, nullptr);
+    ASSERT_TRUE(found.Found());
+    EXPECT_EQ(c.origin, found.origin);
+    EXPECT_EQ(Win(c.source), found.source.Text());
+    EXPECT_STREQ(c.entry, found.entry.Text());
+    EXPECT_EQ(c.view, found.bytes.IsView());
+    EXPECT_EQ(c.packed, found.packed.Present());
+    EXPECT_EQ(c.bytes, found.bytes.Data() ? std::string(reinterpret_cast<const char*>(found.bytes.Data()),
+                                                        static_cast<size_t>(found.bytes.Size()))
+                                          : std::string());
+  }
+  EXPECT_FALSE(loader_.LoadForStream("missing.txt").Found());
+}
+
 TEST_F(FileLoaderTest, NameFoldingSuffixMatchAndUrls) {
   WriteBytes(folder_ / "data.pak",
              Package({{"movies/intro.swf", "intro"}, {"movies/myintro.swf", "my"}, {"\\lead.txt", "lead"}}));

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "content/file_loader.h"
+#include "content/package_writer.h"
 #include "content/paths.h"
 #include "fake_plugin.h"
 #include "framework/shell.h"
@@ -463,6 +465,53 @@ TEST_F(PluginHostTest, FileStreamIsWrittenInChunks) {
   EXPECT_EQ(std::vector<std::string>{"movies/level1.swf"}, loader.asked);
   EXPECT_FALSE(loader.defaultPackageGiven);
   EXPECT_EQ(&holder(), fake->lastBrowserData);
+}
+
+// Guards against a stream reading a stored entry's bytes after they are unmapped: the instance
+// reset and the loader (with its mapped packages) gone while the plug-in still takes the entry.
+TEST_F(PluginHostTest, AStreamReadsItsEntryAfterAResetAndWithItsPackageGone) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = std::string(temp) + "stream_kept_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string bytes = Pattern(static_cast<int>(sizeof(fake->received)));
+  std::vector<unsigned char> package;
+  std::string error;
+  ASSERT_TRUE(BuildPackage({{"level.bin", std::vector<unsigned char>(bytes.begin(), bytes.end())}}, false,
+                           kDefaultContentKey, &package, &error));
+  FILE* f = std::fopen((folder + "data.pak").c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  std::fwrite(package.data(), 1, package.size(), f);
+  std::fclose(f);
+
+  struct During {
+    CFlashHolder* holder;
+    std::unique_ptr<CFileLoader> loader;
+    int writes;
+  } during{&holder(), std::make_unique<CFileLoader>(folder.c_str()), 0};
+  holder().SetFileLoader(during.loader.get());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  fake->writeAnswer = 1000;
+  fake->duringWriteContext = &during;
+  fake->duringWrite = [](void* context) {
+    During* d = static_cast<During*>(context);
+    if (d->writes++ != 1) return;
+    d->holder->ResetInstance();
+    d->holder->SetFileLoader(nullptr);
+    d->loader.reset();  // unmaps every package it has open
+  };
+  int notify = 0;
+  ClearLog();
+  Request("level.bin", &notify);
+  Deliver();
+  fake->duringWrite = nullptr;
+  holder().SetFileLoader(&loader);
+  EXPECT_EQ(nullptr, during.loader);
+  EXPECT_EQ(9, during.writes);
+  EXPECT_EQ(0, std::memcmp(fake->received, bytes.data(), bytes.size()));
+  EXPECT_EQ(1u, Lines({"destroystream reason=0 end=8192"}).size());
+  DeleteFileA((folder + "data.pak").c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(PluginHostTest, WriteAnswersThatStopTheStream) {
