@@ -26,4 +26,8 @@ HRESULT CPluginSession::Attach(HWND parent, IFlashHolder** holder) {
   return holder_.AttachWindow(parent);
 }
 
+CPluginSession::~CPluginSession() {
+  if (holder_.UnloadPending()) UnloadPlugin(holder_);
+}
+
 void CPluginSession::Shutdown() { UnloadPlugin(holder_); }

@@ -17,7 +17,8 @@ struct IPluginSession {
   // Creates the instance and its child window in parent; *holder is the holder the player then
   // talks to.
   virtual HRESULT Attach(HWND parent, IFlashHolder** holder) = 0;
-  // Destroys the instance and frees the plug-in (WM_DESTROY).
+  // Destroys the instance and frees the plug-in (WM_DESTROY); inside the plug-in's own call, once
+  // that call is over.
   virtual void Shutdown() = 0;
 
  protected:
@@ -27,6 +28,8 @@ struct IPluginSession {
 class CPluginSession : public IPluginSession {
  public:
   CPluginSession() = default;
+  // Finishes an unload that had to wait for the plug-in's call (the session ends after the loop).
+  ~CPluginSession();
   CPluginSession(const CPluginSession&) = delete;
   CPluginSession& operator=(const CPluginSession&) = delete;
 

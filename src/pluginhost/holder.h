@@ -131,6 +131,10 @@ class CFlashHolder : public IFlashHolder {
   // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
   bool InPluginCall() const { return pluginCalls_ > 0; }
   bool ResetPending() const { return resetPending_; }
+  // An unload asked for inside a plug-in call waits (see UnloadPlugin); it is done by the next
+  // UnloadPlugin from outside any call.
+  bool UnloadPending() const { return unloadPending_; }
+  void DeferUnload();
   const NPWindow& Window() const { return window_; }
   NPObject* ScriptableObject() const { return scriptable_; }
   int MovieWidth() const { return width_; }
@@ -183,6 +187,7 @@ class CFlashHolder : public IFlashHolder {
   // A reset asked for inside a plug-in call waits for the loop, with what followed it.
   bool resetPending_ = false;
   bool attachPending_ = false;
+  bool unloadPending_ = false;
   HWND pendingParent_ = nullptr;
   bool moviePending_ = false;
   CSmallStr pendingMovie_;

@@ -123,7 +123,17 @@ void CFlashHolder::Clear() {
   loader_ = nullptr;
 }
 
-void CFlashHolder::SetPeer(JriPeer* peer) { peer_ = peer; }
+void CFlashHolder::SetPeer(JriPeer* peer) {
+  peer_ = peer;
+  if (!peer) unloadPending_ = false;  // unloaded
+}
+
+void CFlashHolder::DeferUnload() {
+  unloadPending_ = true;
+  // The player is going: nothing the plug-in still asks for reaches it.
+  sink_ = nullptr;
+  DropNotifications();
+}
 void CFlashHolder::SetPeer() { peer_ = TheJriEnvironment().Peer(); }
 
 // ---- instance ----

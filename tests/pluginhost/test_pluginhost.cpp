@@ -810,6 +810,27 @@ TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
   EXPECT_EQ(0u, order[2].find("newstream")) << "the movie that waited is opened on the new instance";
 }
 
+// Regression: a close dispatched inside the plug-in's own call (a command whose modal loop runs the
+// window's messages) freed the plug-in's library and destroyed its instance under that call.
+TEST_F(PluginHostTest, UnloadAskedForInsideAPluginCallWaitsForTheCallToEnd) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  HMODULE during = nullptr;
+  sink.during = [&] {
+    UnloadPlugin(holder());
+    during = holder().Module();
+  };
+  ClearLog();
+  Evaluate("try { __flash__toXML(QUIT(null)) ; } catch (e) { }");
+  sink.during = nullptr;
+  EXPECT_NE(nullptr, during) << "the library stays while the call runs";
+  EXPECT_TRUE(Lines({"destroy save"}).empty()) << "and so does the instance";
+  EXPECT_TRUE(holder().UnloadPending());
+  UnloadPlugin(holder());  // from outside any call: the unload is done
+  EXPECT_FALSE(holder().UnloadPending());
+  EXPECT_EQ(nullptr, holder().Module());
+  EXPECT_EQ(nullptr, holder().Peer());
+}
+
 // Regression: SINPUT's pump (inside a plug-in call) delivered queued streams and fscommands while
 // the plug-in was still on the stack.
 TEST_F(PluginHostTest, NoDeliveryWhileThePluginIsInsideACall) {
