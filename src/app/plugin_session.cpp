@@ -20,9 +20,9 @@ HRESULT CPluginSession::Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader)
   return LoadPlugin(holder_);
 }
 
-HRESULT CPluginSession::Attach(HWND parent, IFlashHolder** holder) {
+HRESULT CPluginSession::Attach(HWND parent, HolderRoles* holder) {
   holder_.CreateInstance();
-  if (holder) *holder = &holder_;
+  if (holder) *holder = HolderRoles::Of(&holder_);
   return holder_.AttachWindow(parent);
 }
 

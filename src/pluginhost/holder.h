@@ -1,5 +1,5 @@
 // CFlashHolder: owner of the one plug-in instance, its child window, its notification queue and
-// the movie-facing operations of IFlashHolder. Everything here runs on the UI thread.
+// the movie-facing operations of its three roles (flash_holder.h). Everything here runs on the UI thread.
 #pragma once
 
 #include <windows.h>
@@ -49,14 +49,14 @@ struct PreRegisteredDocument {
   bool keep = false;
 };
 
-class CFlashHolder : public IFlashHolder {
+class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovieWindow {
  public:
   CFlashHolder();
   virtual ~CFlashHolder();
   CFlashHolder(const CFlashHolder&) = delete;
   CFlashHolder& operator=(const CFlashHolder&) = delete;
 
-  // IFlashHolder
+  // IMovieControl, IMovieScripting, IMovieWindow
   HRESULT LoadMovie(int layer, const char* url) override;
   HRESULT RegisterDocument(int layer, const char* text, int length, const char* alias) override;
   HRESULT OpenMovie(const char* url) override;
@@ -97,7 +97,7 @@ class CFlashHolder : public IFlashHolder {
   void DropNotifications();
   size_t QueuedNotifications() const { return queue_.size(); }
 
-  // Pre-registered documents. The IFlashHolder operation that would add them refuses, so only
+  // Pre-registered documents. The IMovieControl operation that would add them refuses, so only
   // the player's own code (and tests) call this.
   void PreRegisterDocument(const char* url, const unsigned char* bytes, int size, bool keep);
   // First document whose URL equals url (ignoring case): copies its bytes; removes it unless kept.

@@ -632,7 +632,7 @@ HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
   return hr;
 }
 
-// ---- the rest of IFlashHolder ----
+// ---- the rest of IMovieControl ----
 
 HRESULT CFlashHolder::SetFlashVars(const wchar_t*) { return S_OK; }
 HRESULT CFlashHolder::SetTag(int tag) {
