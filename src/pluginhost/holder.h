@@ -16,6 +16,7 @@
 #include "pluginhost/flash_holder.h"
 #include "pluginhost/notify_sink.h"
 #include "pluginhost/notify_message.h"
+#include "pluginhost/plugin_library.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
 #include "base/smallstr.h"
@@ -30,17 +31,6 @@ CFlashHolder* CurrentHolder();
 void SetCurrentHolder(CFlashHolder* holder);
 
 struct IShell;
-
-// The seven exports bound after loading, in binding order.
-struct PluginEntryPoints {
-  JriStubFunc flashVersion;
-  JriStubFunc loadMovie;
-  JriStubFunc getVariable;
-  JriStubFunc setVariable;
-  NP_InitializeFunc initialize;
-  NP_GetEntryPointsFunc getEntryPoints;
-  NP_ShutdownFunc shutdown;
-};
 
 // A document served from memory instead of the loader.
 struct PreRegisteredDocument {
@@ -109,22 +99,16 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   bool OnEvaluate(const NPString* script);
   bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
 
-  // State, for the loader, the browser table and tests.
+  // State, for the browser table and tests.
   NPP Instance();  // the instance record, with this holder as browser data
-  NPPluginFuncs& PluginFuncs() { return pluginFuncs_; }
-  PluginEntryPoints& EntryPoints() { return entry_; }
-  HMODULE Module() const { return module_.Get(); }
-  // Takes the loaded library (freed when replaced, by UnloadPlugin, or with the holder).
-  void SetModule(HMODULE module) { module_.Reset(module); }
+  const NPPluginFuncs& PluginFuncs() const { return library_.Funcs(); }
+  const PluginEntryPoints& EntryPoints() const { return library_.Entries(); }
+  HMODULE Module() const { return library_.Module(); }
   JriPeer* Peer() const { return peer_; }
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
   IFileLoader* FileLoader() const { return loader_; }
   const CSmallStr& LastExternalLink() const { return lastLink_; }
   bool InstanceCreated() const { return instanceCreated_; }
-  void ForgetInstance() { instanceCreated_ = false; }
-  // Drops the host's reference on the instance's scriptable object (after the instance is gone,
-  // before the library is).
-  void ReleaseScriptable();
   NPError LastError() const { return lastError_; }
   // Counts the instances created; messages and calls of an earlier instance are dropped.
   unsigned Generation() const { return generation_; }
@@ -160,6 +144,12 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   HWND PlayerWindow() const { return playerWindow_; }
 
  private:
+  // Loading and unloading drive the library and the instance together.
+  friend HRESULT LoadPlugin(CFlashHolder& holder);
+  friend void UnloadPlugin(CFlashHolder& holder);
+  // Drops the host's reference on the instance's scriptable object (after the instance is gone,
+  // before the library is).
+  void ReleaseScriptable();
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
   // Keeps a built answer while one can be delivered, within the bounds (older ones dropped first).
   HRESULT KeepResult(Value& built);
@@ -181,6 +171,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   NPError CallSetWindow();
   void DestroyPlayerWindow();
 
+  CPluginLibrary library_;  // first, so it is freed after everything that may call into it
   bool instanceCreated_ = false;
   unsigned generation_ = 0;
   int pluginCalls_ = 0;
@@ -196,7 +187,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   JriPeer* peer_ = nullptr;
   IFlashPlayerNotifySink* sink_ = nullptr;
   IFileLoader* loader_ = nullptr;
-  CModuleHandle module_;
   NPError lastError_ = 0;
   NPP_t instance_{};
   std::deque<std::unique_ptr<CNotifyMessage>> queue_;
@@ -212,6 +202,4 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   HWND playerWindow_ = nullptr;
   IShell* shell_;
   CSmallStr lastLink_;  // the last external link, kept until the next one
-  NPPluginFuncs pluginFuncs_{};
-  PluginEntryPoints entry_{};
 };

@@ -139,7 +139,7 @@ void CFlashHolder::SetPeer() { peer_ = TheJriEnvironment().Peer(); }
 // ---- instance ----
 
 HRESULT CFlashHolder::CreateInstance() {
-  if (!pluginFuncs_.newp) return E_FAIL;
+  if (!library_.Funcs().newp) return E_FAIL;
   char width[16], height[16];
   std::snprintf(width, sizeof(width), "%d", width_);
   std::snprintf(height, sizeof(height), "%d", height_);
@@ -163,10 +163,11 @@ HRESULT CFlashHolder::CreateInstance() {
                      nullptr,
                      nullptr};
   ++generation_;
-  lastError_ = pluginFuncs_.newp(const_cast<char*>(kFlashMimeType), Instance(), NP_EMBED, 9, names, values, nullptr);
+  lastError_ =
+      library_.Funcs().newp(const_cast<char*>(kFlashMimeType), Instance(), NP_EMBED, 9, names, values, nullptr);
   instanceCreated_ = true;
   scriptable_ = nullptr;
-  if (pluginFuncs_.getvalue) pluginFuncs_.getvalue(Instance(), NPPVpluginScriptableNPObject, &scriptable_);
+  if (library_.Funcs().getvalue) library_.Funcs().getvalue(Instance(), NPPVpluginScriptableNPObject, &scriptable_);
   return S_OK;
 }
 
@@ -201,7 +202,7 @@ void CFlashHolder::RunDeferredReset() {
 HRESULT CFlashHolder::ResetNow() {
   DropDocuments();
   DropNotifications();
-  if (pluginFuncs_.destroy) lastError_ = pluginFuncs_.destroy(Instance(), nullptr);
+  if (library_.Funcs().destroy) lastError_ = library_.Funcs().destroy(Instance(), nullptr);
   ReleaseScriptable();
   // The new instance gets its window at the next SetWindowRect or AttachWindow.
   return CreateInstance();
@@ -210,7 +211,7 @@ HRESULT CFlashHolder::ResetNow() {
 // ---- window ----
 
 NPError CFlashHolder::CallSetWindow() {
-  lastError_ = pluginFuncs_.setwindow ? pluginFuncs_.setwindow(Instance(), &window_) : 0;
+  lastError_ = library_.Funcs().setwindow ? library_.Funcs().setwindow(Instance(), &window_) : 0;
   return lastError_;
 }
 
@@ -307,7 +308,7 @@ void CFlashHolder::QueueNotification(std::unique_ptr<CNotifyMessage> message) {
 void CFlashHolder::DeliverNotifications() {
   if (pluginCalls_ > 0) return;  // resumes when the plug-in's call has returned
   if (resetPending_) RunDeferredReset();
-  if (!peer_ || !pluginFuncs_.urlnotify) return;
+  if (!peer_ || !library_.Funcs().urlnotify) return;
   // What was queued when the pass started; later messages wait for the next pass.
   for (size_t n = queue_.size(); n > 0 && !queue_.empty(); --n) {
     std::unique_ptr<CNotifyMessage> m = std::move(queue_.front());
@@ -378,7 +379,7 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
 
 StreamTarget CFlashHolder::Target(const char* url, const CSmallStr& streamUrl, void* notifyData) {
   StreamTarget t;
-  t.funcs = &pluginFuncs_;
+  t.funcs = &library_.Funcs();
   t.instance = Instance();
   t.requestedUrl = url;
   t.streamUrl = streamUrl.Text();  // copied by the stream it builds
@@ -586,10 +587,10 @@ HRESULT CFlashHolder::InvokeMovie(const CSmallStr& narrow, VARIANT* result) {
 }
 
 HRESULT CFlashHolder::LoadMovie(int layer, const char* url) {
-  if (!url || !entry_.loadMovie) return S_OK;
+  if (!url || !library_.Entries().loadMovie) return S_OK;
   JriString* s = NewJriString(AnsiToUtf8(url).Text());
   uint32_t words[8] = {reinterpret_cast<uint32_t>(peer_), static_cast<uint32_t>(layer), reinterpret_cast<uint32_t>(s)};
-  entry_.loadMovie(words, TheJriEnvironment().Handle());
+  library_.Entries().loadMovie(words, TheJriEnvironment().Handle());
   FreeJriString(s);
   return S_OK;
 }
@@ -610,8 +611,8 @@ JriString* CallGetVariable(JriStubFunc stub, JriPeer* peer, const char* utf8Name
 
 // Reads a movie variable by its UTF-8 name; the answer comes back in the ANSI code page.
 HRESULT CFlashHolder::ReadVariable(const char* utf8Name, CSmallStr* ansi) {
-  if (!entry_.getVariable) return E_FAIL;
-  JriString* answer = CallGetVariable(entry_.getVariable, peer_, utf8Name);
+  if (!library_.Entries().getVariable) return E_FAIL;
+  JriString* answer = CallGetVariable(library_.Entries().getVariable, peer_, utf8Name);
   if (!answer) return E_FAIL;
   *ansi = Utf8ToAnsi(answer->text);
   FreeJriString(answer);

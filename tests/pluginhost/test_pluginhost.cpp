@@ -189,7 +189,7 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
 
-  PluginEntryPoints& e = holder().EntryPoints();
+  const PluginEntryPoints& e = holder().EntryPoints();
   for (void* p : {(void*)e.flashVersion, (void*)e.loadMovie, (void*)e.getVariable, (void*)e.setVariable,
                   (void*)e.initialize, (void*)e.getEntryPoints, (void*)e.shutdown})
     EXPECT_NE(nullptr, p);
