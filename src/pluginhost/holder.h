@@ -16,6 +16,7 @@
 #include "pluginhost/flash_holder.h"
 #include "pluginhost/notify_sink.h"
 #include "pluginhost/notify_message.h"
+#include "pluginhost/player_window.h"
 #include "pluginhost/plugin_library.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
@@ -119,7 +120,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   // UnloadPlugin from outside any call.
   bool UnloadPending() const { return unloadPending_; }
   void DeferUnload();
-  const NPWindow& Window() const { return window_; }
+  const NPWindow& Window() const { return window_.Description(); }
   NPObject* ScriptableObject() const { return scriptable_; }
   int MovieWidth() const { return width_; }
   int MovieHeight() const { return height_; }
@@ -141,7 +142,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   void ClearPendingResults() { DropResults(); }
   // Whether an ExternalInterface call's command is running: what it answers reaches the movie.
   bool CollectingResults() const { return answering_ > 0; }
-  HWND PlayerWindow() const { return playerWindow_; }
+  HWND PlayerWindow() const { return window_.Handle(); }
 
  private:
   // Loading and unloading drive the library and the instance together.
@@ -169,7 +170,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   // What a stream for a request needs to reach the plug-in.
   StreamTarget Target(const char* url, const CSmallStr& streamUrl, void* notifyData);
   NPError CallSetWindow();
-  void DestroyPlayerWindow();
 
   CPluginLibrary library_;  // first, so it is freed after everything that may call into it
   bool instanceCreated_ = false;
@@ -190,7 +190,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   NPError lastError_ = 0;
   NPP_t instance_{};
   std::deque<std::unique_ptr<CNotifyMessage>> queue_;
-  NPWindow window_{};
+  CPlayerWindow window_;
   NPObject* scriptable_ = nullptr;
   int tag_ = 0;
   CSmallStr callbackName_;
@@ -199,7 +199,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   int answering_ = 0;            // ExternalInterface commands running (nested ones too)
   std::list<PreRegisteredDocument> documents_;
 
-  HWND playerWindow_ = nullptr;
   IShell* shell_;
   CSmallStr lastLink_;  // the last external link, kept until the next one
 };

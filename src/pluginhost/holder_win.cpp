@@ -18,46 +18,6 @@ namespace {
 
 CFlashHolder* g_current = nullptr;
 
-const char kPlayerWindowClass[] = "PlayerWindowClass";
-
-LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-    case WM_DESTROY:
-    case WM_SIZE: return 0;
-    case WM_PAINT: {
-      // The plug-in paints the window; validating here keeps an unpainted window from being
-      // sent WM_PAINT over and over.
-      PAINTSTRUCT ps;
-      BeginPaint(window, &ps);
-      EndPaint(window, &ps);
-      return 0;
-    }
-    default: return DefWindowProcA(window, message, wParam, lParam);
-  }
-}
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&PlayerWindowProc), &module);
-  return module;
-}
-
-HWND CreatePlayerWindow(HWND parent, const RECT& r) {
-  WNDCLASSA wc{};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &PlayerWindowProc;
-  wc.hInstance = ThisModule();
-  wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = kPlayerWindowClass;
-  RegisterClassA(&wc);  // fails harmlessly when the class exists
-  return CreateWindowExA(0, kPlayerWindowClass, nullptr, WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, parent, nullptr, wc.hInstance, nullptr);
-}
-
 CSmallStrW NarrowBytesToWide(const char* bytes, uint32_t length) {
   return CSmallStrW(CSmallStr(bytes, static_cast<int>(length)));
 }
@@ -97,9 +57,7 @@ void CFlashHolder::EndPluginCall() {
   if (--pluginCalls_ == 0 && (resetPending_ || !queue_.empty())) WakeLoop();
 }
 
-void CFlashHolder::WakeLoop() {
-  if (playerWindow_ && IsWindow(playerWindow_)) PostMessageA(playerWindow_, WM_NULL, 0, 0);
-}
+void CFlashHolder::WakeLoop() { window_.Wake(); }
 
 void CFlashHolder::ReleaseScriptable() {
   NPObject* object = scriptable_;
@@ -211,13 +169,8 @@ HRESULT CFlashHolder::ResetNow() {
 // ---- window ----
 
 NPError CFlashHolder::CallSetWindow() {
-  lastError_ = library_.Funcs().setwindow ? library_.Funcs().setwindow(Instance(), &window_) : 0;
+  lastError_ = library_.Funcs().setwindow ? library_.Funcs().setwindow(Instance(), window_.Description()) : 0;
   return lastError_;
-}
-
-void CFlashHolder::DestroyPlayerWindow() {
-  if (playerWindow_ && IsWindow(playerWindow_)) DestroyWindow(playerWindow_);
-  playerWindow_ = nullptr;
 }
 
 HRESULT CFlashHolder::AttachWindow(HWND parent) {
@@ -229,60 +182,45 @@ HRESULT CFlashHolder::AttachWindow(HWND parent) {
   if (parent && IsWindow(parent)) {
     RECT r{};
     GetClientRect(parent, &r);
-    if (!playerWindow_ || !IsWindow(playerWindow_)) {
-      playerWindow_ = CreatePlayerWindow(parent, r);
-      if (!playerWindow_) return E_FAIL;  // start-up reports this; the plug-in never sees a null window
-      SetPlayerFocus(1);
-    }
-    window_.window = playerWindow_;
-    window_.x = r.left;
-    window_.y = r.top;
-    window_.width = static_cast<uint32_t>(r.right - r.left);
-    window_.height = static_cast<uint32_t>(r.bottom - r.top);
-    window_.clipRect = NPRect{static_cast<uint16_t>(r.top), static_cast<uint16_t>(r.left),
-                              static_cast<uint16_t>(r.bottom), static_cast<uint16_t>(r.right)};
-    window_.type = NPWindowTypeWindow;
+    bool made = false;
+    // Start-up reports a window that cannot be made; the plug-in never sees a null window.
+    if (!window_.Ensure(parent, r, &made)) return E_FAIL;
+    if (made) SetPlayerFocus(1);
+    window_.Describe(r);
     CallSetWindow();
-  } else if (playerWindow_ && IsWindow(playerWindow_)) {
-    window_ = NPWindow{};
+  } else if (window_.Live()) {
+    window_.Forget();
     CallSetWindow();  // the plug-in lets go of the window before it is destroyed
-    DestroyPlayerWindow();
+    window_.Destroy();
   } else {
-    window_ = NPWindow{};
+    window_.Forget();
     CallSetWindow();
   }
   return lastError_ != 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFlashHolder::SetWindowRect(int left, int top, int right, int bottom) {
-  window_.x = left;
-  window_.y = top;
-  window_.width = static_cast<uint32_t>(right - left);
-  window_.height = static_cast<uint32_t>(bottom - top);
-  window_.clipRect = NPRect{static_cast<uint16_t>(top), static_cast<uint16_t>(left), static_cast<uint16_t>(bottom),
-                            static_cast<uint16_t>(right)};
-  window_.type = NPWindowTypeWindow;
-  if (playerWindow_) MoveWindow(playerWindow_, left, top, right - left, bottom - top, TRUE);
+  window_.Place(left, top, right, bottom);
   CallSetWindow();
   return (lastError_ & 0xFFFF) != 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFlashHolder::SetPlayerFocus(int flag) {
-  if (flag && playerWindow_) SetFocus(playerWindow_);
+  if (flag) window_.Focus();
   return S_OK;
 }
 
 HRESULT CFlashHolder::GetPlayerWindow(HWND* window) {
   if (!window) return E_INVALIDARG;
-  *window = playerWindow_;
+  *window = window_.Handle();
   return S_OK;
 }
 
 HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
   DeliverNotifications();
   if (!message) return E_FAIL;
-  if ((message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP) && playerWindow_ &&
-      message->hwnd == playerWindow_) {
+  if ((message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP) && window_.Handle() &&
+      message->hwnd == window_.Handle()) {
     // Keys pressed with Alt (and F10) reach the movie as ordinary key events as well.
     TranslateMessage(message);
     DispatchMessageA(message);
