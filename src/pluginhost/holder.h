@@ -17,6 +17,7 @@
 #include "pluginhost/notify_sink.h"
 #include "pluginhost/notify_message.h"
 #include "pluginhost/player_window.h"
+#include "pluginhost/plugin_instance.h"
 #include "pluginhost/plugin_library.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
@@ -109,10 +110,10 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
   IFileLoader* FileLoader() const { return loader_; }
   const CSmallStr& LastExternalLink() const { return lastLink_; }
-  bool InstanceCreated() const { return instanceCreated_; }
+  bool InstanceCreated() const { return instance_.Created(); }
   NPError LastError() const { return lastError_; }
   // Counts the instances created; messages and calls of an earlier instance are dropped.
-  unsigned Generation() const { return generation_; }
+  unsigned Generation() const { return instance_.Generation(); }
   // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
   bool InPluginCall() const { return pluginCalls_ > 0; }
   bool ResetPending() const { return resetPending_; }
@@ -121,7 +122,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   bool UnloadPending() const { return unloadPending_; }
   void DeferUnload();
   const NPWindow& Window() const { return window_.Description(); }
-  NPObject* ScriptableObject() const { return scriptable_; }
+  NPObject* ScriptableObject() const { return instance_.Scriptable(); }
   int MovieWidth() const { return width_; }
   int MovieHeight() const { return height_; }
   int Tag() const { return tag_; }
@@ -148,9 +149,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   // Loading and unloading drive the library and the instance together.
   friend HRESULT LoadPlugin(CFlashHolder& holder);
   friend void UnloadPlugin(CFlashHolder& holder);
-  // Drops the host's reference on the instance's scriptable object (after the instance is gone,
-  // before the library is).
-  void ReleaseScriptable();
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
   // Keeps a built answer while one can be delivered, within the bounds (older ones dropped first).
   HRESULT KeepResult(Value& built);
@@ -172,8 +170,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   NPError CallSetWindow();
 
   CPluginLibrary library_;  // first, so it is freed after everything that may call into it
-  bool instanceCreated_ = false;
-  unsigned generation_ = 0;
+  CPluginInstance instance_;
   int pluginCalls_ = 0;
   // A reset asked for inside a plug-in call waits for the loop, with what followed it.
   bool resetPending_ = false;
@@ -188,10 +185,8 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   IFlashPlayerNotifySink* sink_ = nullptr;
   IFileLoader* loader_ = nullptr;
   NPError lastError_ = 0;
-  NPP_t instance_{};
   std::deque<std::unique_ptr<CNotifyMessage>> queue_;
   CPlayerWindow window_;
-  NPObject* scriptable_ = nullptr;
   int tag_ = 0;
   CSmallStr callbackName_;
   std::deque<Value> results_;

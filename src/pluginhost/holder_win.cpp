@@ -33,7 +33,7 @@ CSmallStrW StringArgument(const NPVariant* args, uint32_t count, uint32_t i) {
 CFlashHolder* CurrentHolder() { return g_current; }
 void SetCurrentHolder(CFlashHolder* holder) { g_current = holder; }
 
-CFlashHolder::CFlashHolder() : shell_(&SystemShell()) {}
+CFlashHolder::CFlashHolder() : instance_(this), shell_(&SystemShell()) {}
 
 CFlashHolder::~CFlashHolder() {
   if (g_current == this) g_current = nullptr;
@@ -59,18 +59,9 @@ void CFlashHolder::EndPluginCall() {
 
 void CFlashHolder::WakeLoop() { window_.Wake(); }
 
-void CFlashHolder::ReleaseScriptable() {
-  NPObject* object = scriptable_;
-  scriptable_ = nullptr;
-  ReleasePluginObject(object);
-}
-
 void CFlashHolder::SetShell(IShell* shell) { shell_ = shell ? shell : &SystemShell(); }
 
-NPP CFlashHolder::Instance() {
-  instance_.ndata = this;
-  return &instance_;
-}
+NPP CFlashHolder::Instance() { return instance_.Record(); }
 
 void CFlashHolder::Clear() {
   DropNotifications();
@@ -98,46 +89,19 @@ void CFlashHolder::SetPeer() { peer_ = TheJriEnvironment().Peer(); }
 
 HRESULT CFlashHolder::CreateInstance() {
   if (!library_.Funcs().newp) return E_FAIL;
-  char width[16], height[16];
-  std::snprintf(width, sizeof(width), "%d", width_);
-  std::snprintf(height, sizeof(height), "%d", height_);
-  // newp takes non-const arrays; the plug-in does not write to them.
-  char* names[9] = {const_cast<char*>("quality"),
-                    const_cast<char*>("width"),
-                    const_cast<char*>("height"),
-                    const_cast<char*>("name"),
-                    const_cast<char*>("type"),
-                    const_cast<char*>("src"),
-                    const_cast<char*>("FlashVars"),
-                    nullptr,
-                    nullptr};
-  char* values[9] = {const_cast<char*>("high"),
-                     width,
-                     height,
-                     const_cast<char*>("FlashPlayer"),
-                     const_cast<char*>(kFlashMimeType),
-                     const_cast<char*>(""),
-                     const_cast<char*>("player=ulmapl"),
-                     nullptr,
-                     nullptr};
-  ++generation_;
-  lastError_ =
-      library_.Funcs().newp(const_cast<char*>(kFlashMimeType), Instance(), NP_EMBED, 9, names, values, nullptr);
-  instanceCreated_ = true;
-  scriptable_ = nullptr;
-  if (library_.Funcs().getvalue) library_.Funcs().getvalue(Instance(), NPPVpluginScriptableNPObject, &scriptable_);
+  lastError_ = instance_.Create(library_.Funcs(), width_, height_);
   return S_OK;
 }
 
 HRESULT CFlashHolder::SetMovieSize(int width, int height) {
   width_ = width;
   height_ = height;
-  if (!instanceCreated_) CreateInstance();
+  if (!instance_.Created()) CreateInstance();
   return S_OK;
 }
 
 HRESULT CFlashHolder::ResetInstance() {
-  if (!instanceCreated_) return S_OK;
+  if (!instance_.Created()) return S_OK;
   if (pluginCalls_ > 0) {
     // Destroying the instance while the plug-in is inside its own call would pull the instance
     // out from under that call: the reset, and what follows it, waits for the loop.
@@ -160,8 +124,8 @@ void CFlashHolder::RunDeferredReset() {
 HRESULT CFlashHolder::ResetNow() {
   DropDocuments();
   DropNotifications();
-  if (library_.Funcs().destroy) lastError_ = library_.Funcs().destroy(Instance(), nullptr);
-  ReleaseScriptable();
+  if (library_.Funcs().destroy) lastError_ = instance_.Destroy(library_.Funcs());
+  instance_.ReleaseScriptable();
   // The new instance gets its window at the next SetWindowRect or AttachWindow.
   return CreateInstance();
 }
@@ -297,7 +261,7 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
     shell_->Open(lastLink_.Text(), false);
     return NPERR_NO_ERROR;
   }
-  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData, generation_);
+  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData, instance_.Generation());
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, notifyData);
   CSmartBuffer document;
@@ -340,7 +304,7 @@ HRESULT CFlashHolder::OpenMovie(const char* url) {
     pendingMovie_ = url;
     return S_OK;
   }
-  if (!instanceCreated_) CreateInstance();
+  if (!instance_.Created()) CreateInstance();
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, nullptr);
   CFileStream stream(t, nullptr, loader_);
@@ -413,7 +377,7 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
   CSmallStr name, argument;
   if (!ParseExternalInterfaceCall(script->UTF8Characters, script->UTF8Length, &name, &argument)) return false;
   PluginCall call(this);
-  const unsigned generation = generation_;
+  const unsigned generation = instance_.Generation();
   DropResults();
   // Byte per unit: UTF-8 sequences beyond ASCII reach the command processor as their bytes.
   CSmallStrW wideName(name), wideArgument(argument);
@@ -432,7 +396,7 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
     } catch (const ValueError&) {
     }
   }
-  if (!callbackName_.IsEmpty() && generation == generation_) {
+  if (!callbackName_.IsEmpty() && generation == instance_.Generation()) {
     // The call re-enters the plug-in, which may start another call that clears the list: the
     // callback carries answers of its own. Nothing delivers them again, so they are moved out,
     // unless this call runs inside another call's command, whose callback carries them too.
@@ -501,7 +465,7 @@ CSmallStr CFlashHolder::InvokeXml(const wchar_t* name, const VARIANT* args, int 
 }
 
 HRESULT CFlashHolder::InvokeMovie(const CSmallStr& narrow, VARIANT* result) {
-  NPObject* object = scriptable_;
+  NPObject* object = instance_.Scriptable();
   if (!object || !object->_class || !object->_class->invoke) return E_FAIL;
   static const char kMethod[] = "CallFunction";
   if (object->_class->hasMethod) object->_class->hasMethod(object, const_cast<char*>(kMethod));
