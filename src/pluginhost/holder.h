@@ -87,7 +87,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   void QueueNotification(std::unique_ptr<CNotifyMessage> message);
   void DeliverNotifications();
   void DropNotifications();
-  size_t QueuedNotifications() const { return queue_.size(); }
+  size_t QueuedNotifications() const { return instance_.Queued(); }
 
   // Pre-registered documents. The IMovieControl operation that would add them refuses, so only
   // the player's own code (and tests) call this.
@@ -185,7 +185,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   IFlashPlayerNotifySink* sink_ = nullptr;
   IFileLoader* loader_ = nullptr;
   NPError lastError_ = 0;
-  std::deque<std::unique_ptr<CNotifyMessage>> queue_;
   CPlayerWindow window_;
   int tag_ = 0;
   CSmallStr callbackName_;

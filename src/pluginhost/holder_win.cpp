@@ -54,7 +54,7 @@ class CFlashHolder::PluginCall {
 };
 
 void CFlashHolder::EndPluginCall() {
-  if (--pluginCalls_ == 0 && (resetPending_ || !queue_.empty())) WakeLoop();
+  if (--pluginCalls_ == 0 && (resetPending_ || instance_.Queued())) WakeLoop();
 }
 
 void CFlashHolder::WakeLoop() { window_.Wake(); }
@@ -201,10 +201,9 @@ HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
 
 void CFlashHolder::QueueNotification(std::unique_ptr<CNotifyMessage> message) {
   if (!message) return;
-  queue_.push_back(std::move(message));
   // Delivery happens when the loop next pre-translates a message; make sure one comes even when
   // the plug-in itself is idle (no timers of its own), or the request would wait for input.
-  if (queue_.size() == 1) WakeLoop();
+  if (instance_.Queue(std::move(message)) == 1) WakeLoop();
 }
 
 void CFlashHolder::DeliverNotifications() {
@@ -212,19 +211,15 @@ void CFlashHolder::DeliverNotifications() {
   if (resetPending_) RunDeferredReset();
   if (!peer_ || !library_.Funcs().urlnotify) return;
   // What was queued when the pass started; later messages wait for the next pass.
-  for (size_t n = queue_.size(); n > 0 && !queue_.empty(); --n) {
-    std::unique_ptr<CNotifyMessage> m = std::move(queue_.front());
-    queue_.pop_front();
+  for (size_t n = instance_.Queued(); n > 0; --n) {
+    std::unique_ptr<CNotifyMessage> m = instance_.TakeNext();
+    if (!m) break;
     m->Execute(this);
   }
-  if (!queue_.empty()) WakeLoop();
+  if (instance_.Queued()) WakeLoop();
 }
 
-void CFlashHolder::DropNotifications() {
-  // Taken out first: a message's destructor must not meet a half-cleared queue.
-  std::deque<std::unique_ptr<CNotifyMessage>> dropped;
-  dropped.swap(queue_);
-}
+void CFlashHolder::DropNotifications() { instance_.DropQueued(); }
 
 // ---- documents and streams ----
 
