@@ -108,8 +108,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   HMODULE Module() const { return library_.Module(); }
   JriPeer* Peer() const { return peer_; }
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
-  IFileLoader* FileLoader() const { return loader_; }
-  const CSmallStr& LastExternalLink() const { return lastLink_; }
   bool InstanceCreated() const { return instance_.Created(); }
   NPError LastError() const { return lastError_; }
   // Counts the instances created; messages and calls of an earlier instance are dropped.
@@ -121,10 +119,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   // UnloadPlugin from outside any call.
   bool UnloadPending() const { return unloadPending_; }
   void DeferUnload();
-  const NPWindow& Window() const { return window_.Description(); }
   NPObject* ScriptableObject() const { return instance_.Scriptable(); }
-  int MovieWidth() const { return width_; }
-  int MovieHeight() const { return height_; }
   int Tag() const { return tag_; }
   const CSmallStr& CallbackName() const { return callbackName_; }
   // The answers the result callback will carry. Only an ExternalInterface call's callback delivers
@@ -141,8 +136,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   static constexpr int32_t kMaxCallbackCharacters = 64 * 1024 * 1024;
   const std::deque<Value>& PendingResults() const { return results_; }
   void ClearPendingResults() { DropResults(); }
-  // Whether an ExternalInterface call's command is running: what it answers reaches the movie.
-  bool CollectingResults() const { return answering_ > 0; }
   HWND PlayerWindow() const { return window_.Handle(); }
 
  private:
