@@ -194,7 +194,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   CPlayerStores stores_{core_.Identity()};
   // The master volume: the mixer first, so it outlives the manager that uses it.
   CWinMixer mixer_;
-  CVolumeControlManager volume_{mixer_, &core_.Results()};
+  CVolumeOnFirstUse volume_{mixer_, &core_.Results()};
   // Native extension libraries of the game folder, and the objects the movie makes of them.
   CExtensionRegistry extensions_{core_.Loader().GameFolder(), &core_.Loader(), &core_.Results()};
   IPluginSession* plugin_;
