@@ -165,6 +165,13 @@ TEST(Processor, DisplayAndWindowRows) {
       {L"OFSR", L"f", "GetFavorPreference()", "A:f=0", [](Rig& r) { r.roles.flag = 0; }},
       {L"OFSR", L"f", "GetFavorPreference()", "A:f=1", Fail("GetFavorPreference")},  // preset 1
       {L"RLCR", L"", "ReapplyResolution()", ""},
+      {L"SCFS", L"on", "SetScalePreference(1)", ""},
+      {L"scfs", L"1", "SetScalePreference(1)", ""},
+      {L"SCFS", L"off", "SetScalePreference(0)", ""},
+      {L"SCFS", L"", "SetScalePreference(0)", ""},
+      {L"GCFS", L"s", "GetScalePreference()", "A:s=1"},
+      {L"GCFS", L"s", "GetScalePreference()", "A:s=0", [](Rig& r) { r.roles.flag = 0; }},
+      {L"GCFS", L"s", "GetScalePreference()", "A:s=0", Fail("GetScalePreference")},  // preset 0
       {L"Q", L"", "CloseGame()", ""},
       {L"q", L"", "CloseGame()", ""},
       {L"MIN", L"", "Minimize()", ""},

@@ -228,6 +228,11 @@ HRESULT CCheckPlayer::GetFavorPreference(int* value) {
   return S_OK;
 }
 
+HRESULT CCheckPlayer::GetScalePreference(int* value) {
+  if (value) *value = 0;
+  return S_OK;
+}
+
 HRESULT CCheckPlayer::GetWindowSize(int* width, int* height) {
   if (width) *width = 0;
   if (height) *height = 0;
