@@ -81,6 +81,15 @@ void BringToFront(HWND w) {
   ::SetActiveWindow(w);
 }
 
+RECT ClientRect(HWND w) {
+  RECT r = {0, 0, 0, 0};
+  if (w) ::GetClientRect(w, &r);
+  return r;
+}
+
+// The player's full-screen choice in the store, beside the ratio and favour preferences.
+const char kScaleSet[] = "fsscale";
+
 }  // namespace
 
 IDisplayDevices* Win32DisplayDevices() {
@@ -189,7 +198,7 @@ void CDisplayController::RememberDevice() {
 }
 
 void CDisplayController::RestoreRegistryModeOnClose() {
-  if (fullScreen_) devices_->ChangeSettings(nullptr, 0);
+  if (fullScreen_ && !scaling_) devices_->ChangeSettings(nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,7 +231,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
   }
 
   const int bits = static_cast<int>(current_.dmBitsPerPel);
-  if (width != table_.width[0] || height != table_.height[0] || bits != table_.bits[0]) {
+  if (!scaling_ && (width != table_.width[0] || height != table_.height[0] || bits != table_.bits[0])) {
     DEVMODEA dm = current_;
     std::memset(dm.dmDeviceName, 0, sizeof dm.dmDeviceName);
     std::memcpy(dm.dmDeviceName, mi.szDevice, strnlen(mi.szDevice, sizeof dm.dmDeviceName - 1));
@@ -239,9 +248,18 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
     if (devices_->ChangeSettingsEx(mi.szDevice, &dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
   }
 
-  outer_ = Size{width, height};  // engages the size lock at the full-screen size
   ReadMonitor(&mon, &mi);
   const int left = mi.rcMonitor.left, top = mi.rcMonitor.top;
+  const RECT clientBefore = ClientRect(w);
+  if (scaling_) {
+    // The window covers the monitor at its mode; the screen of the size chosen above is scaled
+    // into it. The view is in place before the window moves, so its WM_SIZE places the movie.
+    view_ = display::ScaleScreenToMonitor(ToRect(mi.rcMonitor), Size{width, height});
+    scaledShown_ = true;
+    width = view_.window.Width();
+    height = view_.window.Height();
+  }
+  outer_ = Size{width, height};  // engages the size lock at the full-screen size
 
   if (cfg.captionShown) {
     ::SetWindowLongA(w, GWL_STYLE, ::GetWindowLongA(w, GWL_STYLE) & ~WS_CAPTION);
@@ -257,8 +275,24 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
     if (r.left == left && r.top == top && r.right == left + width && r.bottom == top + height) break;
     if (attempt + 1 < kPlacementTries) ::Sleep(kPlacementDelay);
   }
+  if (scaling_) ScaledViewChanged(clientBefore);
 
   modeChanged_ = true;
+  return true;
+}
+
+void CDisplayController::ScaledViewChanged(const RECT& before) {
+  HWND w = host_->Window();
+  if (!w) return;
+  ::InvalidateRect(w, nullptr, TRUE);  // the bars come or go
+  RECT now = ClientRect(w);
+  if (now.right - now.left == before.right - before.left && now.bottom - now.top == before.bottom - before.top)
+    host_->PlaceMovie();
+}
+
+bool CDisplayController::ScaledView(display::ScaledScreen* view) const {
+  if (!scaledShown_) return false;
+  if (view) *view = view_;
   return true;
 }
 
@@ -268,6 +302,7 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
     if (fullScreen_) return S_OK;
     if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
     fullScreen_ = false;
+    if (!modeChanged_) scaling_ = WantsScaling();
     bool ok = modeChanged_ ? true : EnterMode(true);
     fullScreen_ = ok;
     ReportResize();
@@ -283,8 +318,13 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
   }
   {
     ChangeGuardScope guard(changeGuard_);
-    if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return S_OK;  // stays in full screen
+    // Scaling changed no mode: there is none to restore.
+    if (!scaling_ && devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL)
+      return S_OK;         // stays in full screen
     modeChanged_ = false;  // the desktop mode is back, whatever the geometry below does
+    const bool wasScaled = scaledShown_;
+    scaledShown_ = false;
+    const RECT clientBefore = ClientRect(w);
     if (host_->Config().captionShown) {
       ::SetWindowLongA(w, GWL_STYLE, ::GetWindowLongA(w, GWL_STYLE) | WS_CAPTION);
       ::SetWindowLongA(w, GWL_EXSTYLE, 0);
@@ -293,6 +333,7 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
     ::SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
     ::MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     RunWindowedGeometry();
+    if (wasScaled) ScaledViewChanged(clientBefore);
   }
   fullScreen_ = false;
   ReportResize();
@@ -446,6 +487,46 @@ HRESULT CDisplayController::GetFavorPreference(int* value) {
   return hr;
 }
 
+bool CDisplayController::WantsScaling() {
+  int value = 0;
+  GetScalePreference(&value);
+  return value != 0;
+}
+
+HRESULT CDisplayController::SetScalePreference(int flag) {
+  const bool want = flag == 1;
+  scaleChoice_ = want ? 1 : 0;
+  HRESULT hr = host_->StoreSave(kScaleSet, 0, "scale", want ? "ON" : "OFF");
+  if (fullScreen_ && want != scaling_) {
+    if (modeChanged_) {
+      // Out of the present way and into the other: every step is the usual leave and entry.
+      SetFullScreen(0);
+      if (!fullScreen_) SetFullScreen(1);
+    } else {
+      scaling_ = want;  // away from the game (Alt+Tab): the return uses the new way
+    }
+  }
+  return hr;
+}
+
+HRESULT CDisplayController::GetScalePreference(int* value) {
+  if (!value) return E_INVALIDARG;
+  *value = host_->Config().scaleFullScreen ? 1 : 0;
+  if (scaleChoice_ >= 0) {
+    *value = scaleChoice_;
+    return S_OK;
+  }
+  CSmallStr text;
+  if (SUCCEEDED(host_->LoadSave(kScaleSet, 0, &text)) && !text.IsEmpty()) *value = text.IsTrueText() ? 1 : 0;
+  return S_OK;
+}
+
+void CDisplayController::ToggleScalePreference() {
+  int value = 0;
+  GetScalePreference(&value);
+  SetScalePreference(value ? 0 : 1);
+}
+
 HRESULT CDisplayController::ReapplyResolution() {
   ChooseFullScreenMode();
   host_->StartMovieAgain();
@@ -511,7 +592,11 @@ void CDisplayController::OnPowerBroadcast(WPARAM event) {
 }
 
 void CDisplayController::OnDisplayChange() {
-  if (!changeGuard_) RecordModes();
+  if (changeGuard_) return;
+  RecordModes();
+  // The monitor's mode changed under the scaled view (another program, the user): cover the
+  // monitor again at its new size.
+  if (fullScreen_ && scaledShown_) EnterMode(false);
 }
 
 BOOL CDisplayController::OnIdle() {
@@ -560,9 +645,13 @@ void CALLBACK CDisplayController::WatchProc(HWND, UINT, UINT_PTR id, DWORD) {
 bool CDisplayController::RestoreDesktopMode() {
   if (!modeChanged_) return false;
   ChangeGuardScope guard(changeGuard_);
-  if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return false;
+  if (!scaling_ && devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return false;
   modeChanged_ = false;  // the desktop mode is back, whatever the geometry below does
+  const bool wasScaled = scaledShown_;
+  scaledShown_ = false;
+  const RECT clientBefore = ClientRect(host_->Window());
   RunWindowedGeometry();
+  if (wasScaled) ScaledViewChanged(clientBefore);
   return true;
 }
 

@@ -127,6 +127,8 @@ struct FakeHost : IDisplayHost {
     calls.emplace_back(name, text);
   }
   void StartMovieAgain() override { ++restarts; }
+  int placements = 0;  // the movie placed without a WM_SIZE
+  void PlaceMovie() override { ++placements; }
   std::string LastCall(const char* name) const {
     for (auto it = calls.rbegin(); it != calls.rend(); ++it)
       if (it->first == name) return it->second;
