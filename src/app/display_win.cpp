@@ -87,9 +87,6 @@ RECT ClientRect(HWND w) {
   return r;
 }
 
-// The player's full-screen choice in the store, beside the ratio and favour preferences.
-const char kScaleSet[] = "fsscale";
-
 }  // namespace
 
 IDisplayDevices* Win32DisplayDevices() {
@@ -176,7 +173,7 @@ void CDisplayController::OnCreate() { RecordModes(); }
 
 void CDisplayController::RestorePreferredDevice() {
   CSmallStr name;
-  if (SUCCEEDED(host_->LoadSave("monitorinfo", 0, &name))) preferredDevice_ = name;
+  if (SUCCEEDED(host_->Preferences().ReadPreference(prefs::kDisplayDevice, &name))) preferredDevice_ = name;
   DEVMODEA dm = EmptyMode();
   bool read =
       !preferredDevice_.IsEmpty() && devices_->EnumSettings(preferredDevice_.Text(), ENUM_CURRENT_SETTINGS, &dm);
@@ -194,7 +191,7 @@ void CDisplayController::RestorePreferredDevice() {
 void CDisplayController::RememberDevice() {
   HMONITOR mon;
   MONITORINFOEXA mi;
-  if (ReadMonitor(&mon, &mi)) host_->StoreSave("monitorinfo", 0, "DEVICE", mi.szDevice);
+  if (ReadMonitor(&mon, &mi)) host_->Preferences().WritePreference(prefs::kDisplayDevice, mi.szDevice);
 }
 
 void CDisplayController::RestoreRegistryModeOnClose() {
@@ -401,7 +398,7 @@ int CDisplayController::ChooseFsModePass(bool firstPass) {
   display::DisplayConfig& cfg = host_->Config();
   ratioPreference_ = display::kRatioNotRead;
   CSmallStr name;
-  if (SUCCEEDED(host_->LoadSave("monitorinfo", 0, &name))) preferredDevice_ = name;
+  if (SUCCEEDED(host_->Preferences().ReadPreference(prefs::kDisplayDevice, &name))) preferredDevice_ = name;
   int ratio = 0;
   if (SUCCEEDED(GetRatioPreference(&ratio))) ratioPreference_ = ratio == 1 ? display::kRatioOn : display::kRatioOff;
 
@@ -460,14 +457,14 @@ HRESULT CDisplayController::GetScreenSize(int* width, int* height, int* third) {
 
 HRESULT CDisplayController::SetRatioPreference(int flag) {
   ratioPreference_ = flag == 1 ? display::kRatioOn : display::kRatioOff;
-  return host_->StoreSave("ratioinfo", 0, "ratio", flag == 1 ? "ON" : "OFF");
+  return host_->Preferences().WritePreference(prefs::kRatio, flag == 1 ? "ON" : "OFF");
 }
 
 HRESULT CDisplayController::GetRatioPreference(int* value) {
   if (!value) return E_INVALIDARG;
   *value = 0;
   CSmallStr text;
-  HRESULT hr = host_->LoadSave("ratioinfo", 0, &text);
+  HRESULT hr = host_->Preferences().ReadPreference(prefs::kRatio, &text);
   if (SUCCEEDED(hr)) *value = text.IsTrueText() ? 1 : 0;
   return hr;
 }
@@ -475,14 +472,14 @@ HRESULT CDisplayController::GetRatioPreference(int* value) {
 HRESULT CDisplayController::SetFavorPreference(int flag) {
   favor_ = flag;
   RunWindowedGeometry();
-  return host_->StoreSave("favratio", 0, "favor", flag == 1 ? "ON" : "OFF");
+  return host_->Preferences().WritePreference(prefs::kFavor, flag == 1 ? "ON" : "OFF");
 }
 
 HRESULT CDisplayController::GetFavorPreference(int* value) {
   if (!value) return E_INVALIDARG;
   *value = 1;
   CSmallStr text;
-  HRESULT hr = host_->LoadSave("favratio", 0, &text);
+  HRESULT hr = host_->Preferences().ReadPreference(prefs::kFavor, &text);
   if (SUCCEEDED(hr)) *value = text.IsTrueText() ? 1 : 0;
   return hr;
 }
@@ -496,7 +493,7 @@ bool CDisplayController::WantsScaling() {
 HRESULT CDisplayController::SetScalePreference(int flag) {
   const bool want = flag == 1;
   scaleChoice_ = want ? 1 : 0;
-  HRESULT hr = host_->StoreSave(kScaleSet, 0, "scale", want ? "ON" : "OFF");
+  HRESULT hr = host_->Preferences().WritePreference(prefs::kScale, want ? "ON" : "OFF");
   if (fullScreen_ && want != scaling_) {
     if (modeChanged_) {
       // Out of the present way and into the other: every step is the usual leave and entry.
@@ -517,7 +514,8 @@ HRESULT CDisplayController::GetScalePreference(int* value) {
     return S_OK;
   }
   CSmallStr text;
-  if (SUCCEEDED(host_->LoadSave(kScaleSet, 0, &text)) && !text.IsEmpty()) *value = text.IsTrueText() ? 1 : 0;
+  if (SUCCEEDED(host_->Preferences().ReadPreference(prefs::kScale, &text)) && !text.IsEmpty())
+    *value = text.IsTrueText() ? 1 : 0;
   return S_OK;
 }
 

@@ -12,14 +12,14 @@
 #include "base/smallstr.h"
 #include "commands/command_roles.h"
 #include "framework/message_loop.h"
+#include "persist/preferences.h"
 
-// What the controller needs from the player: its window, the configuration record, the saved-game
-// store (slot 0 of small save sets), the window layout, movie calls and restarting the movie.
+// What the controller needs from the player: its window, the configuration record, the display
+// preferences kept between runs, the window layout, movie calls and restarting the movie.
 struct IDisplayHost {
   virtual HWND Window() = 0;
   virtual display::DisplayConfig& Config() = 0;
-  virtual HRESULT LoadSave(const char* set, int slot, CSmallStr* out) = 0;
-  virtual HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) = 0;
+  virtual IPreferences& Preferences() = 0;
   virtual void UpdateWindowLayout() = 0;
   virtual void CallMovieMethod(const char* name, const char* text) = 0;
   // The movie start again: stage from the requested size, layout, plug-in window, movie load.

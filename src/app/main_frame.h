@@ -160,12 +160,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
     explicit DisplayHost(CMainFrame* frame) : frame_(frame) {}
     HWND Window() override { return frame_->m_hWnd; }
     display::DisplayConfig& Config() override { return frame_->core_.Config().display; }
-    HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override {
-      return frame_->core_.Persistence().LoadSave(set, slot, out);
-    }
-    HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override {
-      return frame_->core_.Persistence().StoreSave(set, slot, title, data);
-    }
+    IPreferences& Preferences() override { return frame_->core_.Preferences(); }
     void UpdateWindowLayout() override { frame_->UpdateWindowLayout(); }
     void CallMovieMethod(const char* name, const char* text) override { frame_->CallMovieMethod(name, text); }
     void StartMovieAgain() override { frame_->core_.StartMovieNow(); }
