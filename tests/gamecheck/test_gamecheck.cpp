@@ -225,6 +225,8 @@ TEST(GameCheck, EachBrokenGameGivesItsFindingOnce) {
       {"duplicate function", After("<function name=\"f\"/>\n<function name=\"f\"/>"), "duplicate-function", kW, 8},
       {"malformed POSITION", After("<assign name=\"POSITION\" expr=\"'0,0,800'\"/>"), "malformed-value", kW, 7},
       {"malformed FSMODES", After("<assign name=\"FSMODES\" expr=\"'1x1,1024x768'\"/>"), "malformed-value", kW, 7},
+      {"full-screen flag that reads as off but is not off", Before("<assign name=\"FSSCALE\" expr=\"'yes'\"/>"),
+       "malformed-value", kW, 2},
       {"timer value that is no delay", After("<timeout value=\"soon\" expr=\"1\"/>"), "malformed-value", kW, 7},
       {"number with letters", After("<load url=\"main.mov\" layer=\"2x\"/>"), "malformed-value", kW, 7},
       {"character filter given as text", After("<assign name=\"KBDFILTER_UPPER_BOUND\" expr=\"'255'\"/>"),

@@ -67,7 +67,7 @@ void CCheckPlayer::CheckValue(const std::string& key, const std::string& text) {
     else if (entries < pieces)
       warn(quoted + ": " + std::to_string(pieces - entries) + " of " + std::to_string(pieces) +
            " entries are not NxF,WxH,text,WxH and are skipped");
-  } else if (key == "CENTER" || key == "SHOWCAPT") {
+  } else if (key == "CENTER" || key == "SHOWCAPT" || key == "FSSCALE") {
     if (!text.empty() && !IsClearFlag(text)) warn(quoted + " is read as off: write on, true or 1 (off, false or 0)");
   }
 }
@@ -225,6 +225,11 @@ HRESULT CCheckPlayer::SetFavorPreference(int flag) {
 
 HRESULT CCheckPlayer::GetFavorPreference(int* value) {
   if (value) *value = favourValue_;
+  return S_OK;
+}
+
+HRESULT CCheckPlayer::GetScalePreference(int* value) {
+  if (value) *value = 0;
   return S_OK;
 }
 
