@@ -69,13 +69,15 @@ class CHolderResults : public ICommandResults {
   bool Receiving() override { return holder_.Attached(); }
   void AddResultA(const char* name, const char* text) override {
     engine_.SpendAnswerText(text ? std::strlen(text) : 0);
-    if (IDiagnostics* diagnostics = Diagnostics())
+    IDiagnostics* diagnostics = Diagnostics();
+    if (diagnostics && diagnostics->WantsDetail())
       diagnostics->OnAnswer(AnsiToWide(name ? name : "").Text(), AnsiToWide(text ? text : "").Text());
     holder_.Get().AddResultA(name, text);
   }
   void AddResultW(const wchar_t* name, const wchar_t* text) override {
     engine_.SpendAnswerText(text ? std::wcslen(text) : 0);
-    if (IDiagnostics* diagnostics = Diagnostics()) diagnostics->OnAnswer(name ? name : L"", text ? text : L"");
+    IDiagnostics* diagnostics = Diagnostics();
+    if (diagnostics && diagnostics->WantsDetail()) diagnostics->OnAnswer(name ? name : L"", text ? text : L"");
     holder_.Get().AddResultW(name, text);
   }
   HRESULT ReadMovieVariable(const wchar_t* name, CSmallStrW* value) override {

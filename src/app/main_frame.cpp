@@ -59,43 +59,50 @@ class CMainFrame::Startup final : public IStartupStages {
  public:
   explicit Startup(CMainFrame& frame) : f_(frame) {}
 
-  void LoadProviderName() override {
-    CSmallStr name;
-    if (LoadResourceString(name, IDS_PROVIDER)) f_.core_.Identity().SetProvider(name);
-  }
-  void RecordDisplayModes() override { f_.display_.OnCreate(); }
-  // The controller starts with the flag clear, and the window is created once.
-  void ClearReturnToFullScreen() override {}
-  void ApplyWindowLayout() override { f_.UpdateWindowLayout(); }
-  HRESULT LoadPluginImage() override { return f_.plugin_->Load(f_.core_.CommandSink(), &f_.core_.Loader()); }
-  HRESULT AttachPluginWindow() override {
-    IFlashHolder* holder = nullptr;
-    HRESULT hr = f_.plugin_->Attach(f_.m_hWnd, &holder);
-    f_.core_.AttachHolder(SUCCEEDED(hr) ? holder : nullptr);
-    return hr;
-  }
-  HRESULT CreateExtensionHost() override { return f_.extensions_.CreateHost(); }
-  void LoadExtensions() override {
-    f_.extensions_.SetGameFolder(f_.core_.Loader().GameFolder());
-    f_.extensions_.LoadExtensions();
-  }
-  HRESULT LoadStartScript() override { return f_.core_.Engine().LoadStartScript(); }
-  void ApplyAddOns() override { LoadAddOns(f_.core_.Engine()); }
-  void RunStartScript() override {
-    CScriptEngine& engine = f_.core_.Engine();
-    engine.SetParent(&f_.frame_ctx_);
-    engine.Execute(engine.Script(), &engine);
-  }
-  void ReleaseExtensionHost() override {}
-  void RestorePreferredDisplay() override { f_.display_.RestorePreferredDevice(); }
-  InstanceCheck CheckSingleInstance() override {
-    return f_.desktop_->CheckSingleInstance(f_.core_.Identity().GameName().Text(), f_.m_hWnd);
-  }
-  void RegisterLoopHandlers() override {
-    if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
-      loop->AddMessageFilter(&f_);
-      loop->AddIdleHandler(&f_.display_);
+  HRESULT Run(Stage stage) override {
+    switch (stage) {
+      case Stage::kProviderName: {
+        CSmallStr name;
+        if (LoadResourceString(name, IDS_PROVIDER)) f_.core_.Identity().SetProvider(name);
+        return S_OK;
+      }
+      case Stage::kDisplayModes: f_.display_.OnCreate(); return S_OK;
+      // The controller starts with the flag clear, and the window is created once.
+      case Stage::kClearReturnToFullScreen: return S_OK;
+      case Stage::kWindowLayout: f_.UpdateWindowLayout(); return S_OK;
+      case Stage::kPluginImage: return f_.plugin_->Load(f_.core_.CommandSink(), &f_.core_.Loader());
+      case Stage::kPluginWindow: {
+        IFlashHolder* holder = nullptr;
+        HRESULT hr = f_.plugin_->Attach(f_.m_hWnd, &holder);
+        f_.core_.AttachHolder(SUCCEEDED(hr) ? holder : nullptr);
+        return hr;
+      }
+      case Stage::kExtensionHost: return f_.extensions_.CreateHost();
+      case Stage::kExtensions:
+        f_.extensions_.SetGameFolder(f_.core_.Loader().GameFolder());
+        f_.extensions_.LoadExtensions();
+        return S_OK;
+      case Stage::kStartScriptLoad: return f_.core_.Engine().LoadStartScript();
+      case Stage::kAddOns: LoadAddOns(f_.core_.Engine()); return S_OK;
+      case Stage::kStartScriptRun: {
+        CScriptEngine& engine = f_.core_.Engine();
+        engine.SetParent(&f_.frame_ctx_);
+        engine.Execute(engine.Script(), &engine);
+        return S_OK;
+      }
+      case Stage::kReleaseExtensionHost: return S_OK;  // the registry is held by the frame itself
+      case Stage::kPreferredDisplay: f_.display_.RestorePreferredDevice(); return S_OK;
+      case Stage::kSingleInstance:
+        return InstanceStageResult(f_.desktop_->CheckSingleInstance(f_.core_.Identity().GameName().Text(), f_.m_hWnd));
+      case Stage::kLoopHandlers:
+        if (CMessageLoop* loop = AppModule().GetMessageLoop()) {
+          loop->AddMessageFilter(&f_);
+          loop->AddIdleHandler(&f_.display_);
+        }
+        return S_OK;
+      case Stage::kNone: return S_OK;
     }
+    return S_OK;
   }
   void ShowErrorMessage(unsigned text_id) override { f_.desktop_->ShowErrorBox(f_.m_hWnd, text_id); }
 
@@ -144,12 +151,9 @@ void CMainFrame::NotifyGameClose() {
 
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   Startup stages(*this);
-  if (IDiagnostics* diagnostics = Diagnostics()) {
-    core_.Engine().SetStatementObserver(&statement_reporter_);
-    CReportedStartupStages reported(stages, *diagnostics);
-    return RunCreateSequence(reported);
-  }
-  return RunCreateSequence(stages);
+  IDiagnostics* diagnostics = Diagnostics();
+  if (diagnostics && diagnostics->WantsDetail()) core_.Engine().SetStatementObserver(&statement_reporter_);
+  return RunCreateSequence(stages, diagnostics);
 }
 
 void CMainFrame::CloseNow() {

@@ -8,95 +8,56 @@ const unsigned long kErrorAccessDenied = 5;
 const unsigned long kErrorAlreadyExists = 183;
 }  // namespace
 
-int RunCreateSequence(IStartupStages& s) {
-  s.LoadProviderName();
-  s.RecordDisplayModes();
-  s.ClearReturnToFullScreen();
+const StageRow kCreateSequence[] = {
+    {Stage::kProviderName, "provider name", false, 0, Stage::kNone},
+    {Stage::kDisplayModes, "display modes", false, 0, Stage::kNone},
+    {Stage::kClearReturnToFullScreen, "full-screen return flag", false, 0, Stage::kNone},
+    {Stage::kWindowLayout, "window layout", false, 0, Stage::kNone},
+    {Stage::kPluginImage, "plug-in load", true, IDS_INTERNAL_ERROR, Stage::kNone},
+    {Stage::kPluginWindow, "plug-in window", true, IDS_INTERNAL_ERROR, Stage::kNone},
+    {Stage::kExtensionHost, "extension host", true, 0, Stage::kNone},
+    {Stage::kExtensions, "extensions", false, 0, Stage::kNone},
+    {Stage::kStartScriptLoad, "start script load", true, IDS_CANNOT_INIT, Stage::kReleaseExtensionHost},
+    {Stage::kAddOns, "add-ons", false, 0, Stage::kNone},
+    {Stage::kStartScriptRun, "start script run", false, 0, Stage::kNone},
+    {Stage::kReleaseExtensionHost, nullptr, false, 0, Stage::kNone},
+    {Stage::kPreferredDisplay, "preferred display", false, 0, Stage::kNone},
+    {Stage::kSingleInstance, "single-copy check", true, IDS_RUNNING_OTHER_USER, Stage::kNone},
+    {Stage::kLoopHandlers, "loop handlers", false, 0, Stage::kNone},
+};
+const size_t kCreateSequenceLength = sizeof kCreateSequence / sizeof kCreateSequence[0];
 
-  s.ApplyWindowLayout();
-  if (FAILED(s.LoadPluginImage())) {
-    s.ShowErrorMessage(IDS_INTERNAL_ERROR);
-    return -1;
-  }
-  if (FAILED(s.AttachPluginWindow())) {
-    s.ShowErrorMessage(IDS_INTERNAL_ERROR);
-    return -1;
-  }
-  if (FAILED(s.CreateExtensionHost())) return -1;
-  s.LoadExtensions();
-  if (FAILED(s.LoadStartScript())) {
-    s.ReleaseExtensionHost();
-    s.ShowErrorMessage(IDS_CANNOT_INIT);
-    return -1;
-  }
-  s.ApplyAddOns();
-  s.RunStartScript();
-  s.ReleaseExtensionHost();
+namespace {
 
-  s.RestorePreferredDisplay();
-  switch (s.CheckSingleInstance()) {
-    case InstanceCheck::kOtherUser: s.ShowErrorMessage(IDS_RUNNING_OTHER_USER); return -1;
-    case InstanceCheck::kAlreadyRunning: return -1;
-    case InstanceCheck::kFirst: break;
+HRESULT RunTimed(IStartupStages& s, const StageRow& row, IDiagnostics* diagnostics) {
+  if (!diagnostics || !row.name) return s.Run(row.stage);
+  const double start = DiagnosticsClockMs();
+  HRESULT hr = s.Run(row.stage);
+  diagnostics->OnStage(row.name, DiagnosticsClockMs() - start);
+  return hr;
+}
+
+}  // namespace
+
+int RunCreateSequence(IStartupStages& s, IDiagnostics* diagnostics) {
+  for (const StageRow& row : kCreateSequence) {
+    HRESULT hr = RunTimed(s, row, diagnostics);
+    if (hr == kStageStop) return -1;
+    if (SUCCEEDED(hr) || !row.stopOnFailure) continue;
+    if (row.before != Stage::kNone) s.Run(row.before);
+    if (row.box) s.ShowErrorMessage(row.box);
+    return -1;
   }
-  s.RegisterLoopHandlers();
   return 0;
 }
 
-template <class F>
-auto CReportedStartupStages::Timed(const char* stage, F f) -> decltype(f()) {
-  const double start = DiagnosticsClockMs();
-  struct Report {
-    IDiagnostics& to;
-    const char* stage;
-    double start;
-    ~Report() { to.OnStage(stage, DiagnosticsClockMs() - start); }
-  } report{diagnostics_, stage, start};
-  return f();
-}
-
-void CReportedStartupStages::LoadProviderName() {
-  Timed("provider name", [&] { inner_.LoadProviderName(); });
-}
-void CReportedStartupStages::RecordDisplayModes() {
-  Timed("display modes", [&] { inner_.RecordDisplayModes(); });
-}
-void CReportedStartupStages::ClearReturnToFullScreen() {
-  Timed("full-screen return flag", [&] { inner_.ClearReturnToFullScreen(); });
-}
-void CReportedStartupStages::ApplyWindowLayout() {
-  Timed("window layout", [&] { inner_.ApplyWindowLayout(); });
-}
-HRESULT CReportedStartupStages::LoadPluginImage() {
-  return Timed("plug-in load", [&] { return inner_.LoadPluginImage(); });
-}
-HRESULT CReportedStartupStages::AttachPluginWindow() {
-  return Timed("plug-in window", [&] { return inner_.AttachPluginWindow(); });
-}
-HRESULT CReportedStartupStages::CreateExtensionHost() {
-  return Timed("extension host", [&] { return inner_.CreateExtensionHost(); });
-}
-void CReportedStartupStages::LoadExtensions() {
-  Timed("extensions", [&] { inner_.LoadExtensions(); });
-}
-HRESULT CReportedStartupStages::LoadStartScript() {
-  return Timed("start script load", [&] { return inner_.LoadStartScript(); });
-}
-void CReportedStartupStages::ApplyAddOns() {
-  Timed("add-ons", [&] { inner_.ApplyAddOns(); });
-}
-void CReportedStartupStages::RunStartScript() {
-  Timed("start script run", [&] { inner_.RunStartScript(); });
-}
-void CReportedStartupStages::ReleaseExtensionHost() { inner_.ReleaseExtensionHost(); }
-void CReportedStartupStages::RestorePreferredDisplay() {
-  Timed("preferred display", [&] { inner_.RestorePreferredDisplay(); });
-}
-InstanceCheck CReportedStartupStages::CheckSingleInstance() {
-  return Timed("single-copy check", [&] { return inner_.CheckSingleInstance(); });
-}
-void CReportedStartupStages::RegisterLoopHandlers() {
-  Timed("loop handlers", [&] { inner_.RegisterLoopHandlers(); });
+HRESULT InstanceStageResult(InstanceCheck check) {
+  switch (check) {
+    case InstanceCheck::kFirst: return S_OK;
+    case InstanceCheck::kAlreadyRunning: return kStageStop;
+    case InstanceCheck::kOtherUser: return E_ACCESSDENIED;
+  }
+  return E_FAIL;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "base/hresult.h"
+#include "base/status.h"
 #include "base/smallstr.h"
 
 enum class InstanceCheck {
@@ -12,57 +13,58 @@ enum class InstanceCheck {
   kOtherUser,       // the name exists but may not be opened: another Windows user runs the game
 };
 
+// The stages of the start-up, in the order the sequence (kCreateSequence) runs them.
+enum class Stage {
+  kProviderName,
+  kDisplayModes,
+  kClearReturnToFullScreen,
+  kWindowLayout,
+  kPluginImage,   // prepares the holder, then loads the plug-in image
+  kPluginWindow,  // creates the plug-in's child window
+  kExtensionHost,
+  kExtensions,
+  kStartScriptLoad,
+  kAddOns,
+  kStartScriptRun,
+  kReleaseExtensionHost,  // the local reference taken for start-up
+  kPreferredDisplay,
+  kSingleInstance,  // answers kStageStop when another copy was brought to the front
+  kLoopHandlers,
+  kNone,
+};
+
+// A stage's answer that ends the start-up without a message (another copy runs already).
+constexpr HRESULT kStageStop = MakeOwnStatus(kFacilityStartup, 1);
+
+// One row of the sequence: the stage, its name in a diagnostics log (null: not timed), and what a
+// failure of it does: go on, or end the start-up, first running `before` (kNone: nothing) and then
+// showing the message `box` (0: none).
+struct StageRow {
+  Stage stage;
+  const char* name;
+  bool stopOnFailure;
+  unsigned box;
+  Stage before;
+};
+// The WM_CREATE sequence, row by row: the whole truth about its order and its failures.
+extern const StageRow kCreateSequence[];
+extern const size_t kCreateSequenceLength;
+
+// What the window does for each stage, and how it shows a message.
 struct IStartupStages {
-  virtual void LoadProviderName() = 0;
-  virtual void RecordDisplayModes() = 0;
-  virtual void ClearReturnToFullScreen() = 0;
-  // Main initialisation.
-  virtual void ApplyWindowLayout() = 0;
-  virtual HRESULT LoadPluginImage() = 0;      // prepares the holder, then loads the plug-in image
-  virtual HRESULT AttachPluginWindow() = 0;   // creates the plug-in's child window
-  virtual HRESULT CreateExtensionHost() = 0;  // fails without a message box
-  virtual void LoadExtensions() = 0;
-  virtual HRESULT LoadStartScript() = 0;
-  virtual void ApplyAddOns() = 0;
-  virtual void RunStartScript() = 0;
-  virtual void ReleaseExtensionHost() = 0;  // the local reference taken for start-up
-  // After main initialisation.
-  virtual void RestorePreferredDisplay() = 0;
-  virtual InstanceCheck CheckSingleInstance() = 0;
-  virtual void RegisterLoopHandlers() = 0;
+  virtual HRESULT Run(Stage stage) = 0;
   virtual void ShowErrorMessage(unsigned text_id) = 0;
+
+ protected:
+  ~IStartupStages() = default;
 };
 
-// Runs the WM_CREATE sequence; 0 to go on, -1 to make window creation fail.
-int RunCreateSequence(IStartupStages& stages);
+// Runs the WM_CREATE sequence; 0 to go on, -1 to make window creation fail. With a diagnostics
+// receiver, each named stage is reported with its time.
+int RunCreateSequence(IStartupStages& stages, IDiagnostics* diagnostics = nullptr);
 
-// Passes every stage on to inner and reports each one's name and time to a diagnostics receiver.
-class CReportedStartupStages : public IStartupStages {
- public:
-  CReportedStartupStages(IStartupStages& inner, IDiagnostics& diagnostics) : inner_(inner), diagnostics_(diagnostics) {}
-  void LoadProviderName() override;
-  void RecordDisplayModes() override;
-  void ClearReturnToFullScreen() override;
-  void ApplyWindowLayout() override;
-  HRESULT LoadPluginImage() override;
-  HRESULT AttachPluginWindow() override;
-  HRESULT CreateExtensionHost() override;
-  void LoadExtensions() override;
-  HRESULT LoadStartScript() override;
-  void ApplyAddOns() override;
-  void RunStartScript() override;
-  void ReleaseExtensionHost() override;
-  void RestorePreferredDisplay() override;
-  InstanceCheck CheckSingleInstance() override;
-  void RegisterLoopHandlers() override;
-  void ShowErrorMessage(unsigned text_id) override { inner_.ShowErrorMessage(text_id); }
-
- private:
-  template <class F>
-  auto Timed(const char* stage, F f) -> decltype(f());
-  IStartupStages& inner_;
-  IDiagnostics& diagnostics_;
-};
+// What the error code of creating the one-copy mutex means for the single-instance stage.
+HRESULT InstanceStageResult(InstanceCheck check);
 
 // The single-instance mutex name: the game name followed by a fixed suffix.
 CSmallStr InstanceMutexName(const char* game_name);

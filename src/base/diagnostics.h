@@ -22,6 +22,9 @@ class IDiagnostics {
   virtual void OnStatementFailed(const char* where, const char* statement, const char* why) = 0;
   virtual void OnStage(const char* stage, double ms) = 0;
   virtual void OnMessageBox(const char* text) = 0;
+  // Whether answers and failed statements are wanted: making their texts costs a copy of every
+  // answer (megabytes for a large save) and a formatted line per failure, which only a log uses.
+  virtual bool WantsDetail() const { return true; }
 };
 
 // The installed receiver, or null (always null in the shipped player).

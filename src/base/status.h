@@ -22,3 +22,6 @@ constexpr HRESULT kStoreNotFound = MakeOwnStatus(kFacilityStores, 1);
 constexpr HRESULT kStoreUnreadable = MakeOwnStatus(kFacilityStores, 2);
 // A record beyond the stores' size bounds: it is not tried again until it changes.
 constexpr HRESULT kStoreTooLarge = MakeOwnStatus(kFacilityStores, 3);
+
+// The start-up's facility: how a stage ends it.
+constexpr uint32_t kFacilityStartup = 0x5A2;

@@ -32,6 +32,11 @@ class CCrashTrail : public IDiagnostics {
   void OnStatementFailed(const char* where, const char* statement, const char* why) override;
   void OnStage(const char* stage, double ms) override;
   void OnMessageBox(const char* text) override;
+  // The trail keeps neither answers nor failed statements: only what it hands them on to may.
+  bool WantsDetail() const override {
+    IDiagnostics* next = Next();
+    return next && next->WantsDetail();
+  }
 
   // Called at every start-up stage and before every command (the crash handler looks there for C
   // runtimes that libraries loaded meanwhile). Null: nothing.

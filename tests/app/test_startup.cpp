@@ -7,34 +7,21 @@
 
 namespace {
 
-// Records every stage; `fail` names the stage that fails.
+// Records every stage by a short name; `fail` names the stage that fails.
 struct RecordingStages : IStartupStages {
   std::vector<std::string> calls;
   std::string fail;
   InstanceCheck instance = InstanceCheck::kFirst;
 
-  HRESULT Step(const char* name) {
+  HRESULT Run(Stage stage) override {
+    static const char* const kNames[] = {"provider", "modes",        "clear-return",    "layout",   "plugin",
+                                         "attach",   "ext-host",     "extensions",      "script",   "addons",
+                                         "run",      "release-host", "restore-display", "instance", "register"};
+    const char* name = kNames[static_cast<int>(stage)];
     calls.push_back(name);
+    if (stage == Stage::kSingleInstance) return InstanceStageResult(instance);
     return fail == name ? E_FAIL : S_OK;
   }
-  void LoadProviderName() override { Step("provider"); }
-  void RecordDisplayModes() override { Step("modes"); }
-  void ClearReturnToFullScreen() override { Step("clear-return"); }
-  void ApplyWindowLayout() override { Step("layout"); }
-  HRESULT LoadPluginImage() override { return Step("plugin"); }
-  HRESULT AttachPluginWindow() override { return Step("attach"); }
-  HRESULT CreateExtensionHost() override { return Step("ext-host"); }
-  void LoadExtensions() override { Step("extensions"); }
-  HRESULT LoadStartScript() override { return Step("script"); }
-  void ApplyAddOns() override { Step("addons"); }
-  void RunStartScript() override { Step("run"); }
-  void ReleaseExtensionHost() override { Step("release-host"); }
-  void RestorePreferredDisplay() override { Step("restore-display"); }
-  InstanceCheck CheckSingleInstance() override {
-    calls.push_back("instance");
-    return instance;
-  }
-  void RegisterLoopHandlers() override { Step("register"); }
   void ShowErrorMessage(unsigned id) override { calls.push_back("box:" + std::to_string(id)); }
 };
 
@@ -95,8 +82,7 @@ TEST(StartupSequence, ReportedStagesRunTheSameSequenceAndReportEachStage) {
     RecordingStages plain, inner;
     plain.fail = inner.fail = fail;
     StageLog log;
-    CReportedStartupStages reported(inner, log);
-    EXPECT_EQ(RunCreateSequence(plain), RunCreateSequence(reported)) << fail;
+    EXPECT_EQ(RunCreateSequence(plain), RunCreateSequence(inner, &log)) << fail;
     EXPECT_EQ(Join(plain.calls), Join(inner.calls)) << fail;
     // Every stage but the release of the start-up reference and the message box is timed.
     size_t timed = 0;
@@ -104,6 +90,12 @@ TEST(StartupSequence, ReportedStagesRunTheSameSequenceAndReportEachStage) {
       if (c != "release-host" && c.rfind("box:", 0) != 0) ++timed;
     EXPECT_EQ(timed, log.stages.size()) << fail;
   }
+}
+
+// Every stage has its row, once, in the order of the stages' declaration.
+TEST(StartupSequence, EveryStageHasOneRowInOrder) {
+  ASSERT_EQ(static_cast<size_t>(Stage::kNone), kCreateSequenceLength);
+  for (size_t i = 0; i < kCreateSequenceLength; ++i) EXPECT_EQ(static_cast<size_t>(kCreateSequence[i].stage), i);
 }
 
 TEST(StartupSequence, MutexNameAndErrors) {

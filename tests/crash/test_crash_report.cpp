@@ -359,4 +359,14 @@ TEST(CrashTrail, HandsEveryReportOnAndCallsItsHook) {
   EXPECT_EQ(7u, next.seen.size());
 }
 
+// Guards against the shipped player copying every answer (megabytes for a large save) for a trail
+// that keeps none: the texts are made only when a log is behind it.
+TEST(CrashTrail, WantsAnswersOnlyForWhatItHandsThemTo) {
+  CCrashTrail trail;
+  EXPECT_FALSE(trail.WantsDetail());
+  Recorder next;
+  trail.SetNext(&next);
+  EXPECT_TRUE(trail.WantsDetail());
+}
+
 }  // namespace
