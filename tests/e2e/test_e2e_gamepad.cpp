@@ -27,14 +27,16 @@ std::string StartScript(const std::string& game, const std::string& extra) {
          "</game>\n";
 }
 
-// Wine prefers its built-in XInput even to a library beside the executable: the player is told to
-// take a native one first, with the overrides the tests already run with.
-std::string DllOverrides() {
+// Wine prefers its built-in XInput even to a library beside the executable. Its loader reads the
+// override from the environment the test itself started with (the test's CMake rule sets it): one
+// added to the block the test hands to the player is not seen.
+bool XInputOverridden() {
   char current[1024] = {};
   DWORD n = ::GetEnvironmentVariableA("WINEDLLOVERRIDES", current, sizeof current);
-  std::string overrides = n > 0 && n < sizeof current ? std::string(current) + ";" : std::string();
-  return overrides + "xinput1_4,xinput1_3,xinput9_1_0=n,b";
+  return n > 0 && n < sizeof current && std::string(current).find("xinput1_4") != std::string::npos;
 }
+
+bool UnderWine() { return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::string Movie(const std::string& body) {
   return "stage 320 240 #203040\nvar gameclose on\non call onResult {\n  trace \"result $argc $1\"\n}\n" + body;
@@ -75,13 +77,13 @@ class GamepadTest : public ::testing::Test {
   bool Play(const std::string& game, const std::string& extra, const std::string& movie, const std::string& pad,
             const std::string& ready = "load layer=0") {
     game_name_ = game;
+    EXPECT_TRUE(!UnderWine() || XInputOverridden()) << "WINEDLLOVERRIDES must prefer a native xinput1_4";
     if (!::CopyFileA(XINPUT_STANDIN, folder_.File("xinput1_4.dll").c_str(), FALSE)) return false;
     if (!folder_.WritePackage("data.pak", {{"init.xml", StartScript(game, extra)}, {"main.mov", movie}})) return false;
     if (!game_.Start(folder_.AddPlayer(), folder_.Path(),
                      {{"MOVIE_TRACE", folder_.TracePath()},
                       {"XINPUT_STANDIN_SCRIPT", folder_.File("pad.txt")},
-                      {"XINPUT_STANDIN_LOG", folder_.File("pad.log")},
-                      {"WINEDLLOVERRIDES", DllOverrides()}}))
+                      {"XINPUT_STANDIN_LOG", folder_.File("pad.log")}}))
       return false;
     window_ = game_.WaitMainWindow(kStartTimeout);
     if (!window_) return false;
