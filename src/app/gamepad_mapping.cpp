@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace gamepad {
 
@@ -217,7 +218,15 @@ bool ParseMapping(const char* text, Mapping* mapping, std::string* error) {
   if (!error) error = &ignored;
   error->clear();
   if (!mapping) return false;
-  const std::string all = Trimmed(text ? text : "");
+  if (!text) text = "";
+  // Measured without reading past the bound: the text comes from a game's script.
+  size_t length = 0;
+  while (length <= kMaxMappingText && text[length]) ++length;
+  if (length > kMaxMappingText) {
+    *error = "longer than " + std::to_string(kMaxMappingText) + " characters";
+    return false;
+  }
+  const std::string all = Trimmed(std::string(text, length));
   if (all.empty()) return true;
   if (Lower(all) == "off") {
     *mapping = Mapping();
@@ -226,7 +235,11 @@ bool ParseMapping(const char* text, Mapping* mapping, std::string* error) {
   }
   Mapping m;  // a list names everything the pad does: what it leaves out does nothing
   size_t start = 0;
-  for (;;) {
+  for (size_t entries = 1;; ++entries) {
+    if (entries > kMaxMappingEntries) {
+      *error = "more than " + std::to_string(kMaxMappingEntries) + " entries";
+      return false;
+    }
     const size_t comma = all.find(',', start);
     const std::string entry =
         Trimmed(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));

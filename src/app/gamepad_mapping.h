@@ -4,6 +4,7 @@
 // Portable: no platform headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,11 @@ struct Mapping {
 
 // D-pad and left stick are the arrow keys, A is space, B escape, Start enter.
 Mapping DefaultMapping();
+
+// The bounds of a text form: its length in characters and its count of entries. Longer or more is
+// refused like any text that does not read.
+constexpr size_t kMaxMappingText = 1024;
+constexpr size_t kMaxMappingEntries = 64;
 
 // Reads the text form into *mapping. An empty text (spaces only) changes nothing and is accepted.
 // False, with *mapping unchanged and the reason in *error, when any entry cannot be read.

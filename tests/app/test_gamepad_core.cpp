@@ -134,6 +134,29 @@ TEST(GamepadMapping, TextFormsThatDoNotReadChangeNothing) {
   }
 }
 
+// A script's text is bounded: an over-long text or too many entries is refused, not read at length.
+TEST(GamepadMapping, TextsBeyondTheBoundsAreRefused) {
+  std::string entries;  // within the length bound, one entry too many
+  for (size_t i = 0; i <= kMaxMappingEntries; ++i) entries += i ? ",A=z" : "A=z";
+  ASSERT_LE(entries.size(), kMaxMappingText);
+  std::string longText = "A=z" + std::string(kMaxMappingText, ' ');  // spaces alone would be trimmed away
+  std::string atBounds;                                              // the most entries there may be: read
+  for (size_t i = 0; i < kMaxMappingEntries; ++i) atBounds += i ? ",B=x" : "B=x";
+  struct Case {
+    const std::string text;
+    bool reads;
+  } cases[] = {{entries, false}, {longText, false}, {atBounds, true}, {std::string(100000, 'A'), false}};
+  for (const Case& c : cases) {
+    Mapping m = DefaultMapping();
+    std::string error;
+    EXPECT_EQ(c.reads, ParseMapping(c.text.c_str(), &m, &error)) << c.text.size() << " characters";
+    if (!c.reads) {
+      EXPECT_NE("", error);
+      EXPECT_EQ(Describe(DefaultMapping()), Describe(m));
+    }
+  }
+}
+
 TEST(GamepadMapping, KeyNames) {
   struct Case {
     const char* name;
