@@ -23,7 +23,7 @@ void CGamepad::AddKeys(CConfigKeys& keys) {
     input_.SetMapping(mapping, &released);
     Deliver(released);
     if (!mapping.enabled) StopPolling();
-    else if (active_ && !timerMs_) StartPolling();
+    else if (begun_ && active_ && !timerMs_) StartPolling();
     return S_OK;
   });
 }
@@ -44,18 +44,27 @@ bool CGamepad::LoadXInput() {
 void CGamepad::OnActivate(bool active) {
   if (stopped_) return;
   active_ = active;
+  if (!begun_) return;
   if (active) StartPolling();
   else StopPolling();
 }
 
+void CGamepad::Begin() {
+  if (stopped_ || begun_) return;
+  begun_ = true;
+  if (active_) StartPolling();
+}
+
 void CGamepad::StartPolling() {
-  if (!input_.GetMapping().enabled || !LoadXInput()) return;
+  // A system already seen without XInput is not asked again; the library itself is loaded by the
+  // first poll.
+  if (!input_.GetMapping().enabled || (loadTried_ && !getState_)) return;
   int delay = 1, speed = 31;
   if (!::SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, &delay, 0)) delay = 1;
   if (!::SystemParametersInfoA(SPI_GETKEYBOARDSPEED, 0, &speed, 0)) speed = 31;
   input_.SetRepeat(gamepad::RepeatDelayMs(delay), gamepad::RepeatIntervalMs(speed));
   rescanNow_ = true;
-  SetPollTimer(kPollMs);  // the first look comes from the loop, not from inside the activation
+  SetPollTimer(kPollMs);
 }
 
 void CGamepad::StopPolling() {
@@ -86,7 +95,7 @@ void CGamepad::SetPollTimer(UINT ms) {
 }
 
 void CGamepad::Poll() {
-  if (!getState_ || !input_.GetMapping().enabled) {
+  if (!input_.GetMapping().enabled || !LoadXInput()) {
     StopPolling();
     return;
   }

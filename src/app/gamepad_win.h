@@ -33,6 +33,9 @@ class CGamepad {
 
   // GAMEPAD: the mapping's text form (gamepad_mapping.h); a text that does not read changes nothing.
   void AddKeys(CConfigKeys& keys);
+  // The message loop with its pre-translation is in place and the start script has run: polling
+  // may begin (keys posted earlier would miss the input filters).
+  void Begin();
   // WM_ACTIVATE: active starts polling (a minimised window's poll holds nothing), inactive stops it
   // and releases every key.
   void OnActivate(bool active);
@@ -66,6 +69,7 @@ class CGamepad {
   bool loadTried_ = false;
   GetStateFn getState_ = nullptr;
   bool active_ = false;
+  bool begun_ = false;
   bool stopped_ = false;
   bool rescanNow_ = true;
   bool connected_[gamepad::kMaxPads] = {};

@@ -57,6 +57,7 @@ class CInputController : public IInputCommands, private IGamepadHost {
   void OnActivate(bool active) { gamepad_.OnActivate(active); }
   // True when the timer was the gamepad's.
   bool OnTimer(UINT_PTR id) { return gamepad_.OnTimer(id); }
+  void BeginGamepad() { gamepad_.Begin(); }
   void StopGamepad() { gamepad_.Stop(); }
   const CGamepad& Gamepad() const { return gamepad_; }
 

@@ -99,6 +99,7 @@ class CMainFrame::Startup final : public IStartupStages {
           loop->AddMessageFilter(&f_);
           loop->AddIdleHandler(&f_.display_);
         }
+        f_.input_.BeginGamepad();  // its keys take the pre-translation just added
         return S_OK;
       case Stage::kNone: return S_OK;
     }

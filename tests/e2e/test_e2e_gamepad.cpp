@@ -13,6 +13,7 @@
 namespace {
 
 const DWORD kStartTimeout = 30000;
+const DWORD kPadRecheckMs = 2000;  // the player's re-check of a disconnected pad
 
 std::string StartScript(const std::string& game, const std::string& extra) {
   return "<game>\n"
@@ -182,6 +183,18 @@ TEST_F(GamepadTest, LosingTheFocusReleasesHeldKeysAndRegainingItPressesThemAgain
   ::SetForegroundWindow(window_);
   WaitKeys({"key down vk=32", "key up vk=32", "key down vk=32"});
   ::DestroyWindow(other);
+  CloseAndExpectExit();
+}
+
+TEST_F(GamepadTest, OffLeavesThePadsUnread) {
+  ASSERT_TRUE(Play("E2E_PadOff", "  <assign name=\"GAMEPAD\" expr=\"'off'\"/>\n", Movie(""), "0 0x1000\n"));
+  // Longer than a disconnected pad's re-check: a pad that is looked at would have pressed A by now.
+  ::Sleep(3 * kPadRecheckMs);
+  // (The extension host looks at every library in the game folder, the stand-in too: loaded, never asked.)
+  std::string log;
+  folder_.Read("pad.log", &log);
+  EXPECT_EQ(std::string::npos, log.find("first poll")) << "the pad was polled";
+  EXPECT_EQ(0u, KeyLines(folder_.Trace()).size());
   CloseAndExpectExit();
 }
 
