@@ -14,6 +14,7 @@ namespace {
 
 const DWORD kStartTimeout = 30000;
 const DWORD kPadRecheckMs = 2000;  // the player's re-check of a disconnected pad
+const int kFullMouseStep = 16;     // pixels a fully pushed stick moves the mouse in one poll
 
 std::string StartScript(const std::string& game, const std::string& extra) {
   return "<game>\n"
@@ -90,7 +91,10 @@ class GamepadTest : public ::testing::Test {
     if (!window_) return false;
     std::vector<std::string> lines;
     if (!WaitFor([&] { return FindLine(lines = folder_.Trace(), ready) >= 0; }, kStartTimeout)) return false;
-    // Whole or not at all: the stand-in may look for it at any moment.
+    return pad.empty() || StartPad(pad);
+  }
+  // Writes the pad's script whole or not at all: the stand-in may look for it at any moment.
+  bool StartPad(const std::string& pad) {
     return folder_.Write("pad.tmp", pad) &&
            ::MoveFileA(folder_.File("pad.tmp").c_str(), folder_.File("pad.txt").c_str()) != FALSE;
   }
@@ -195,6 +199,33 @@ TEST_F(GamepadTest, OffLeavesThePadsUnread) {
   folder_.Read("pad.log", &log);
   EXPECT_EQ(std::string::npos, log.find("first poll")) << "the pad was polled";
   EXPECT_EQ(0u, KeyLines(folder_.Trace()).size());
+  CloseAndExpectExit();
+}
+
+TEST_F(GamepadTest, TheRightStickMovesTheMouseAndATriggerClicks) {
+  ASSERT_TRUE(Play("E2E_PadMouse", "  <assign name=\"GAMEPAD\" expr=\"'default,RSTICK=mouse,RT=click'\"/>\n", Movie(""),
+                   ""));  // no pad until the cursor is in place
+  HWND player = ::FindWindowExA(window_, nullptr, "PlayerWindowClass", nullptr);
+  ASSERT_NE(nullptr, player);
+  POINT start = {100, 100};
+  ::ClientToScreen(player, &start);
+  ASSERT_TRUE(::SetCursorPos(start.x, start.y));
+  ASSERT_TRUE(
+      StartPad("20 0\n"
+               "5 0 0 0 0 0 32767 0\n"  // the right stick fully right: a full step a poll
+               "10 0\n"
+               "10 0 0 255\n"  // the right trigger pulled
+               "10 0\n"));
+  std::vector<std::string> trace;
+  ASSERT_TRUE(WaitFor([&] { return FindLine(trace = folder_.Trace(), "mouse up ") >= 0; }, 30000));
+  const int down = FindLine(trace, "mouse down ");
+  ASSERT_GE(down, 0);
+  int x = 0, y = 0;
+  ASSERT_EQ(2, std::sscanf(trace[down].c_str(), "mouse down %d %d", &x, &y)) << trace[down];
+  // Five full steps to the right, and no more: the stick was let go before the click.
+  EXPECT_EQ(100 + 5 * kFullMouseStep, x);
+  EXPECT_EQ(100, y);
+  EXPECT_GT(FindLine(trace, "mouse up ", down), down);
   CloseAndExpectExit();
 }
 
