@@ -103,6 +103,7 @@ class CMainFrame::Startup final : public IStartupStages {
           loop->AddMessageFilter(&f_);
           loop->AddIdleHandler(&f_.display_);
         }
+        f_.input_.BeginGamepad();  // its keys take the pre-translation just added
         return S_OK;
       case Stage::kNone: return S_OK;
     }
@@ -181,6 +182,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   timers_.KillAll();
+  input_.StopGamepad();
   // The movie's extension objects go first, then the libraries that hold their code. This may run
   // inside an extension's call whose own message loop dispatched the close: the registry frees that
   // library when the call returns. The frame itself outlives the call: it belongs to the function
@@ -232,6 +234,7 @@ LRESULT CMainFrame::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  input_.OnActivate(LOWORD(wParam) != WA_INACTIVE);
   if (display_.OnActivate(wParam)) NotifyFocus(false);  // deactivated in full screen
   handled = FALSE;
   return 0;
@@ -242,6 +245,7 @@ LRESULT CMainFrame::OnActivateApp(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (input_.OnTimer(wParam)) return 0;
   timers_.OnTimer(static_cast<unsigned>(wParam), core_.Engine());
   return 0;
 }

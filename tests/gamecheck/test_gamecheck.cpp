@@ -231,6 +231,8 @@ TEST(GameCheck, EachBrokenGameGivesItsFindingOnce) {
       {"number with letters", After("<load url=\"main.mov\" layer=\"2x\"/>"), "malformed-value", kW, 7},
       {"character filter given as text", After("<assign name=\"KBDFILTER_UPPER_BOUND\" expr=\"'255'\"/>"),
        "malformed-value", kW, 7},
+      {"gamepad mapping that does not read", After("<assign name=\"GAMEPAD\" expr=\"'A=spacebar'\"/>"),
+       "malformed-value", kW, 7},
       {"literal division by zero", After("<var name=\"x\" expr=\"10/0\"/>"), "expression-fails", kW, 7},
       {"division by a variable that is zero", After("<var name=\"z\" expr=\"0\"/>\n<var name=\"x\" expr=\"10/z\"/>"),
        "expression-fails", kW, 8},
@@ -340,6 +342,7 @@ TEST(GameCheck, ReportsWhatTheGameGets) {
   Folder folder("gets");
   Game g = After(
       "<assign name=\"CAPTION\" expr=\"'One'\"/>\n"
+      "<assign name=\"GAMEPAD\" expr=\"'default,X=z'\"/>\n"
       "<call name=\"setup\"/>\n"
       "<timeout value=\"500\" expr=\"tick()\"/>\n"
       "<fscommand name=\"'SEF|out.txt|W'\" args=\"'x'\"/>\n"
@@ -353,6 +356,10 @@ TEST(GameCheck, ReportsWhatTheGameGets) {
   for (const gamecheck::ConfigSetting& s : r.config)
     if (s.key == "CAPTION") caption = s.value == "Two" && s.times == 2;
   EXPECT_TRUE(caption);
+  bool pad = false;
+  for (const gamecheck::ConfigSetting& s : r.config)
+    if (s.key == "GAMEPAD") pad = s.value == "default,X=z";
+  EXPECT_TRUE(pad) << "the gamepad's mapping is a configuration key";
   EXPECT_EQ(640, r.geometry.gameWidth);
   EXPECT_EQ(480, r.geometry.safeHeight);
   EXPECT_EQ(640, r.geometry.stageWidth);
