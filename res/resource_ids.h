@@ -12,3 +12,4 @@
 
 #define ID_ACCEL_ALT_ENTER 32772
 #define ID_ACCEL_CTRL_ENTER 32774
+#define ID_ACCEL_SCALE_TOGGLE 32776  // full screen: scale the game or switch the mode

@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [seconds]            the package target (default 60 seconds)
 #   scripts/fuzz.sh TARGET [seconds]     TARGET: package, save_records, score_records,
 #                                        registry_records, xml_reader, script_engine,
-#                                        command_fields or movie (the fuzz_ prefix may be given)
+#                                        command_fields, movie or gamepad (the fuzz_ prefix may be given)
 # The corpus grows in fuzz-corpus/<target>; the committed seeds are in tests/fuzz/corpus/fuzz_<target>
 # (the store targets' are regenerated with the build's make_store_seeds tests/fuzz/corpus). Every
 # native build replays the committed seeds (ctest -L fuzz-corpus): copy a crash's input there once
@@ -18,10 +18,10 @@ if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=${1:-60}
 case $name in
-  package | save_records | score_records | registry_records | xml_reader | script_engine | command_fields | movie) ;;
+  package | save_records | score_records | registry_records | xml_reader | script_engine | command_fields | movie | gamepad) ;;
   *)
     echo "fuzz.sh: unknown target $name (package, save_records, score_records, registry_records," \
-      "xml_reader, script_engine, command_fields, movie)" >&2
+      "xml_reader, script_engine, command_fields, movie, gamepad)" >&2
     exit 2
     ;;
 esac

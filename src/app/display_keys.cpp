@@ -19,6 +19,10 @@ void AddDisplayKeys(CConfigKeys& keys, display::DisplayConfig& config, IPlayerWi
     w->ChooseFullScreenMode();
     return S_OK;
   });
+  keys.Add("FSSCALE", [d](const Value& value, const char*) {
+    config::ApplyOnFlag(ValueToAnsi(value), &d->scaleFullScreen);  // read when full screen starts
+    return S_OK;
+  });
   keys.Add("EXPL_RES", [d](const Value& value, const char*) {
     config::ApplyExplicitResolution(ValueToAnsi(value), &d->explicitRes);
     return S_OK;

@@ -1,6 +1,6 @@
-// The display settings' configuration keys: POSITION, CENTER, FSMODES, EXPL_RES and the display
-// callbacks GAMERESIZEDCALLBACK and HAS_NAT_RES. They change the display configuration, then lay
-// the window out again or choose the full-screen mode again.
+// The display settings' configuration keys: POSITION, CENTER, FSMODES, FSSCALE, EXPL_RES and the
+// display callbacks GAMERESIZEDCALLBACK and HAS_NAT_RES. They change the display configuration,
+// then lay the window out again or choose the full-screen mode again.
 #pragma once
 
 #include "app/config_keys.h"

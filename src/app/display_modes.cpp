@@ -303,6 +303,83 @@ std::vector<FsModeEntry> ParseFsModes(const char* text) {
   return out;
 }
 
+namespace {
+
+int ClampToInt(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(v);
+}
+
+// v * num / den rounded to the nearest (halves up), for den > 0; 64-bit all the way.
+int64_t ScaleRounded(int64_t v, int64_t num, int64_t den) {
+  int64_t n = v * num + den / 2;
+  int64_t q = n / den;
+  if (n % den != 0 && n < 0) --q;  // floor, also below zero
+  return q;
+}
+
+int ScaleEdge(int v, int offset, int to, int from) {
+  if (from <= 0) return v;
+  return ClampToInt(offset + ScaleRounded(v, to, from));
+}
+
+}  // namespace
+
+ScaledScreen ScaleScreenToMonitor(const Rect& monitor, Size screen) {
+  ScaledScreen v;
+  v.window = monitor;
+  const int mw = monitor.Width() > 0 ? monitor.Width() : 0, mh = monitor.Height() > 0 ? monitor.Height() : 0;
+  if (screen.width <= 0 || screen.height <= 0) screen = Size{mw, mh};
+  v.from = screen;
+  if (screen.width <= 0 || screen.height <= 0) return v;  // no monitor either: nothing to scale
+  int64_t tw, th;
+  if (static_cast<int64_t>(mw) * screen.height <= static_cast<int64_t>(mh) * screen.width) {
+    tw = mw;  // the width fills the monitor, bars above and below
+    th = ScaleRounded(screen.height, mw, screen.width);
+  } else {
+    th = mh;  // the height fills it, bars left and right
+    tw = ScaleRounded(screen.width, mh, screen.height);
+  }
+  const int left = static_cast<int>((mw - tw) / 2), top = static_cast<int>((mh - th) / 2);
+  v.to = Rect{left, top, left + static_cast<int>(tw), top + static_cast<int>(th)};
+  return v;
+}
+
+Rect ScaleRectToWindow(const ScaledScreen& view, const Rect& r) {
+  const int tw = view.to.Width(), th = view.to.Height();
+  return Rect{ScaleEdge(r.left, view.to.left, tw, view.from.width), ScaleEdge(r.top, view.to.top, th, view.from.height),
+              ScaleEdge(r.right, view.to.left, tw, view.from.width),
+              ScaleEdge(r.bottom, view.to.top, th, view.from.height)};
+}
+
+int BarsAround(Size client, const Rect& stage, Rect bars[4]) {
+  const int cw = client.width, ch = client.height;
+  if (cw <= 0 || ch <= 0) return 0;
+  auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  const int l = clamp(stage.left, 0, cw), r = clamp(stage.right, l, cw);
+  const int t = clamp(stage.top, 0, ch), b = clamp(stage.bottom, t, ch);
+  int n = 0;
+  if (l == r || t == b) {  // the stage covers nothing: all of the client is bar
+    bars[n++] = Rect{0, 0, cw, ch};
+    return n;
+  }
+  if (t > 0) bars[n++] = Rect{0, 0, cw, t};
+  if (b < ch) bars[n++] = Rect{0, b, cw, ch};
+  if (l > 0) bars[n++] = Rect{0, t, l, b};
+  if (r < cw) bars[n++] = Rect{r, t, cw, b};
+  return n;
+}
+
+ScaledLayout LayOutScaledFullScreen(const Rect& monitor, Size screen, const Rect& stageOnScreen) {
+  ScaledLayout out;
+  const ScaledScreen view = ScaleScreenToMonitor(monitor, screen);
+  out.window = view.window;
+  out.stage = ScaleRectToWindow(view, stageOnScreen);
+  out.barCount = BarsAround(Size{monitor.Width(), monitor.Height()}, out.stage, out.bars);
+  return out;
+}
+
 CSmallStr SizeReportText(const DisplayConfig& c, bool fullScreen) {
   int rw = 0, rh = 0;
   if (c.explicitRes.flag) {

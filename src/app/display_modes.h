@@ -94,8 +94,9 @@ struct DisplayConfig {
   bool center = true;
   int posX = 0;
   int posY = 0;
-  CSmallStr resizeCallback;     // GAMERESIZEDCALLBACK
-  CSmallStr nativeResCallback;  // HAS_NAT_RES
+  CSmallStr resizeCallback;      // GAMERESIZEDCALLBACK
+  CSmallStr nativeResCallback;   // HAS_NAT_RES
+  bool scaleFullScreen = false;  // FSSCALE: full screen scales instead of switching the mode
 };
 
 // --- Mode table -------------------------------------------------------------------------------
@@ -190,6 +191,37 @@ void ApplyFsModeChoice(const FsModeEntry& entry, DisplayConfig* config);
 // Parses an FSMODES text; entries with fewer than four parts or a non-empty pair without 'x' are
 // skipped, empty pieces read as 0.
 std::vector<FsModeEntry> ParseFsModes(const char* text);
+
+// --- Full screen by scaling ------------------------------------------------------------------
+
+// Full screen without a mode switch: the main window covers the monitor at its current mode, and
+// the screen the game would have had after a mode switch is scaled into it, aspect ratio kept and
+// centred. Everything the stage leaves uncovered is black.
+struct ScaledScreen {
+  Rect window;  // the main window, screen coordinates: the monitor
+  Size from;    // the game's screen: the size a mode switch would have set
+  Rect to;      // where that screen lies in the window's client area
+};
+
+// The monitor's rectangle and the game's screen size; a screen without a size stands for the
+// monitor itself (scale 1, no bars).
+ScaledScreen ScaleScreenToMonitor(const Rect& monitor, Size screen);
+// A rectangle of the game's screen in the window's client coordinates. Edges are scaled one by
+// one, so neighbouring rectangles stay neighbours; far-out values are clamped, never overflow.
+Rect ScaleRectToWindow(const ScaledScreen& view, const Rect& onScreen);
+
+struct ScaledLayout {
+  Rect window;   // screen coordinates
+  Rect stage;    // the movie's window, client coordinates
+  Rect bars[4];  // the client outside the stage: top, bottom, left, right; empty ones left out
+  int barCount = 0;
+};
+
+// The whole decision: the window, the stage (its rectangle on the game's screen, as after a mode
+// switch) scaled into the window, and the black bars around it.
+ScaledLayout LayOutScaledFullScreen(const Rect& monitor, Size screen, const Rect& stageOnScreen);
+// The parts of a client of `client` size that `stage` does not cover, as up to four rectangles.
+int BarsAround(Size client, const Rect& stage, Rect bars[4]);
 
 // --- Reports ----------------------------------------------------------------------------------
 

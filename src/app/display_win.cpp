@@ -81,6 +81,12 @@ void BringToFront(HWND w) {
   ::SetActiveWindow(w);
 }
 
+RECT ClientRect(HWND w) {
+  RECT r = {0, 0, 0, 0};
+  if (w) ::GetClientRect(w, &r);
+  return r;
+}
+
 }  // namespace
 
 IDisplayDevices* Win32DisplayDevices() {
@@ -167,7 +173,7 @@ void CDisplayController::OnCreate() { RecordModes(); }
 
 void CDisplayController::RestorePreferredDevice() {
   CSmallStr name;
-  if (SUCCEEDED(host_->LoadSave("monitorinfo", 0, &name))) preferredDevice_ = name;
+  if (SUCCEEDED(host_->Preferences().ReadPreference(prefs::kDisplayDevice, &name))) preferredDevice_ = name;
   DEVMODEA dm = EmptyMode();
   bool read =
       !preferredDevice_.IsEmpty() && devices_->EnumSettings(preferredDevice_.Text(), ENUM_CURRENT_SETTINGS, &dm);
@@ -185,11 +191,11 @@ void CDisplayController::RestorePreferredDevice() {
 void CDisplayController::RememberDevice() {
   HMONITOR mon;
   MONITORINFOEXA mi;
-  if (ReadMonitor(&mon, &mi)) host_->StoreSave("monitorinfo", 0, "DEVICE", mi.szDevice);
+  if (ReadMonitor(&mon, &mi)) host_->Preferences().WritePreference(prefs::kDisplayDevice, mi.szDevice);
 }
 
 void CDisplayController::RestoreRegistryModeOnClose() {
-  if (fullScreen_) devices_->ChangeSettings(nullptr, 0);
+  if (fullScreen_ && !scaling_) devices_->ChangeSettings(nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,7 +228,7 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
   }
 
   const int bits = static_cast<int>(current_.dmBitsPerPel);
-  if (width != table_.width[0] || height != table_.height[0] || bits != table_.bits[0]) {
+  if (!scaling_ && (width != table_.width[0] || height != table_.height[0] || bits != table_.bits[0])) {
     DEVMODEA dm = current_;
     std::memset(dm.dmDeviceName, 0, sizeof dm.dmDeviceName);
     std::memcpy(dm.dmDeviceName, mi.szDevice, strnlen(mi.szDevice, sizeof dm.dmDeviceName - 1));
@@ -239,9 +245,18 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
     if (devices_->ChangeSettingsEx(mi.szDevice, &dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return false;
   }
 
-  outer_ = Size{width, height};  // engages the size lock at the full-screen size
   ReadMonitor(&mon, &mi);
   const int left = mi.rcMonitor.left, top = mi.rcMonitor.top;
+  const RECT clientBefore = ClientRect(w);
+  if (scaling_) {
+    // The window covers the monitor at its mode; the screen of the size chosen above is scaled
+    // into it. The view is in place before the window moves, so its WM_SIZE places the movie.
+    view_ = display::ScaleScreenToMonitor(ToRect(mi.rcMonitor), Size{width, height});
+    scaledShown_ = true;
+    width = view_.window.Width();
+    height = view_.window.Height();
+  }
+  outer_ = Size{width, height};  // engages the size lock at the full-screen size
 
   if (cfg.captionShown) {
     ::SetWindowLongA(w, GWL_STYLE, ::GetWindowLongA(w, GWL_STYLE) & ~WS_CAPTION);
@@ -257,8 +272,24 @@ bool CDisplayController::EnterMode(bool mayKeepRect) {
     if (r.left == left && r.top == top && r.right == left + width && r.bottom == top + height) break;
     if (attempt + 1 < kPlacementTries) ::Sleep(kPlacementDelay);
   }
+  if (scaling_) ScaledViewChanged(clientBefore);
 
   modeChanged_ = true;
+  return true;
+}
+
+void CDisplayController::ScaledViewChanged(const RECT& before) {
+  HWND w = host_->Window();
+  if (!w) return;
+  ::InvalidateRect(w, nullptr, TRUE);  // the bars come or go
+  RECT now = ClientRect(w);
+  if (now.right - now.left == before.right - before.left && now.bottom - now.top == before.bottom - before.top)
+    host_->PlaceMovie();
+}
+
+bool CDisplayController::ScaledView(display::ScaledScreen* view) const {
+  if (!scaledShown_) return false;
+  if (view) *view = view_;
   return true;
 }
 
@@ -268,6 +299,7 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
     if (fullScreen_) return S_OK;
     if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
     fullScreen_ = false;
+    if (!modeChanged_) scaling_ = WantsScaling();
     bool ok = modeChanged_ ? true : EnterMode(true);
     fullScreen_ = ok;
     ReportResize();
@@ -283,8 +315,13 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
   }
   {
     ChangeGuardScope guard(changeGuard_);
-    if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return S_OK;  // stays in full screen
+    // Scaling changed no mode: there is none to restore.
+    if (!scaling_ && devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL)
+      return S_OK;         // stays in full screen
     modeChanged_ = false;  // the desktop mode is back, whatever the geometry below does
+    const bool wasScaled = scaledShown_;
+    scaledShown_ = false;
+    const RECT clientBefore = ClientRect(w);
     if (host_->Config().captionShown) {
       ::SetWindowLongA(w, GWL_STYLE, ::GetWindowLongA(w, GWL_STYLE) | WS_CAPTION);
       ::SetWindowLongA(w, GWL_EXSTYLE, 0);
@@ -293,6 +330,7 @@ HRESULT CDisplayController::SetFullScreen(int flag) {
     ::SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
     ::MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     RunWindowedGeometry();
+    if (wasScaled) ScaledViewChanged(clientBefore);
   }
   fullScreen_ = false;
   ReportResize();
@@ -360,7 +398,7 @@ int CDisplayController::ChooseFsModePass(bool firstPass) {
   display::DisplayConfig& cfg = host_->Config();
   ratioPreference_ = display::kRatioNotRead;
   CSmallStr name;
-  if (SUCCEEDED(host_->LoadSave("monitorinfo", 0, &name))) preferredDevice_ = name;
+  if (SUCCEEDED(host_->Preferences().ReadPreference(prefs::kDisplayDevice, &name))) preferredDevice_ = name;
   int ratio = 0;
   if (SUCCEEDED(GetRatioPreference(&ratio))) ratioPreference_ = ratio == 1 ? display::kRatioOn : display::kRatioOff;
 
@@ -419,14 +457,14 @@ HRESULT CDisplayController::GetScreenSize(int* width, int* height, int* third) {
 
 HRESULT CDisplayController::SetRatioPreference(int flag) {
   ratioPreference_ = flag == 1 ? display::kRatioOn : display::kRatioOff;
-  return host_->StoreSave("ratioinfo", 0, "ratio", flag == 1 ? "ON" : "OFF");
+  return host_->Preferences().WritePreference(prefs::kRatio, flag == 1 ? "ON" : "OFF");
 }
 
 HRESULT CDisplayController::GetRatioPreference(int* value) {
   if (!value) return E_INVALIDARG;
   *value = 0;
   CSmallStr text;
-  HRESULT hr = host_->LoadSave("ratioinfo", 0, &text);
+  HRESULT hr = host_->Preferences().ReadPreference(prefs::kRatio, &text);
   if (SUCCEEDED(hr)) *value = text.IsTrueText() ? 1 : 0;
   return hr;
 }
@@ -434,16 +472,57 @@ HRESULT CDisplayController::GetRatioPreference(int* value) {
 HRESULT CDisplayController::SetFavorPreference(int flag) {
   favor_ = flag;
   RunWindowedGeometry();
-  return host_->StoreSave("favratio", 0, "favor", flag == 1 ? "ON" : "OFF");
+  return host_->Preferences().WritePreference(prefs::kFavor, flag == 1 ? "ON" : "OFF");
 }
 
 HRESULT CDisplayController::GetFavorPreference(int* value) {
   if (!value) return E_INVALIDARG;
   *value = 1;
   CSmallStr text;
-  HRESULT hr = host_->LoadSave("favratio", 0, &text);
+  HRESULT hr = host_->Preferences().ReadPreference(prefs::kFavor, &text);
   if (SUCCEEDED(hr)) *value = text.IsTrueText() ? 1 : 0;
   return hr;
+}
+
+bool CDisplayController::WantsScaling() {
+  int value = 0;
+  GetScalePreference(&value);
+  return value != 0;
+}
+
+HRESULT CDisplayController::SetScalePreference(int flag) {
+  const bool want = flag == 1;
+  scaleChoice_ = want ? 1 : 0;
+  HRESULT hr = host_->Preferences().WritePreference(prefs::kScale, want ? "ON" : "OFF");
+  if (fullScreen_ && want != scaling_) {
+    if (modeChanged_) {
+      // Out of the present way and into the other: every step is the usual leave and entry.
+      SetFullScreen(0);
+      if (!fullScreen_) SetFullScreen(1);
+    } else {
+      scaling_ = want;  // away from the game (Alt+Tab): the return uses the new way
+    }
+  }
+  return hr;
+}
+
+HRESULT CDisplayController::GetScalePreference(int* value) {
+  if (!value) return E_INVALIDARG;
+  *value = host_->Config().scaleFullScreen ? 1 : 0;
+  if (scaleChoice_ >= 0) {
+    *value = scaleChoice_;
+    return S_OK;
+  }
+  CSmallStr text;
+  if (SUCCEEDED(host_->Preferences().ReadPreference(prefs::kScale, &text)) && !text.IsEmpty())
+    *value = text.IsTrueText() ? 1 : 0;
+  return S_OK;
+}
+
+void CDisplayController::ToggleScalePreference() {
+  int value = 0;
+  GetScalePreference(&value);
+  SetScalePreference(value ? 0 : 1);
 }
 
 HRESULT CDisplayController::ReapplyResolution() {
@@ -511,7 +590,11 @@ void CDisplayController::OnPowerBroadcast(WPARAM event) {
 }
 
 void CDisplayController::OnDisplayChange() {
-  if (!changeGuard_) RecordModes();
+  if (changeGuard_) return;
+  RecordModes();
+  // The monitor's mode changed under the scaled view (another program, the user): cover the
+  // monitor again at its new size.
+  if (fullScreen_ && scaledShown_) EnterMode(false);
 }
 
 BOOL CDisplayController::OnIdle() {
@@ -560,9 +643,13 @@ void CALLBACK CDisplayController::WatchProc(HWND, UINT, UINT_PTR id, DWORD) {
 bool CDisplayController::RestoreDesktopMode() {
   if (!modeChanged_) return false;
   ChangeGuardScope guard(changeGuard_);
-  if (devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return false;
+  if (!scaling_ && devices_->ChangeSettings(nullptr, CDS_RESET) != DISP_CHANGE_SUCCESSFUL) return false;
   modeChanged_ = false;  // the desktop mode is back, whatever the geometry below does
+  const bool wasScaled = scaledShown_;
+  scaledShown_ = false;
+  const RECT clientBefore = ClientRect(host_->Window());
   RunWindowedGeometry();
+  if (wasScaled) ScaledViewChanged(clientBefore);
   return true;
 }
 

@@ -12,18 +12,21 @@
 #include "base/smallstr.h"
 #include "commands/command_roles.h"
 #include "framework/message_loop.h"
+#include "persist/preferences.h"
 
-// What the controller needs from the player: its window, the configuration record, the saved-game
-// store (slot 0 of small save sets), the window layout, movie calls and restarting the movie.
+// What the controller needs from the player: its window, the configuration record, the display
+// preferences kept between runs, the window layout, movie calls and restarting the movie.
 struct IDisplayHost {
   virtual HWND Window() = 0;
   virtual display::DisplayConfig& Config() = 0;
-  virtual HRESULT LoadSave(const char* set, int slot, CSmallStr* out) = 0;
-  virtual HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) = 0;
+  virtual IPreferences& Preferences() = 0;
   virtual void UpdateWindowLayout() = 0;
   virtual void CallMovieMethod(const char* name, const char* text) = 0;
   // The movie start again: stage from the requested size, layout, plug-in window, movie load.
   virtual void StartMovieAgain() = 0;
+  // The movie's window placed for the window as it is now (scaled full screen changes where it
+  // goes without always changing the window's size).
+  virtual void PlaceMovie() = 0;
 
  protected:
   ~IDisplayHost() = default;
@@ -83,6 +86,13 @@ class CDisplayController : public IDisplayCommands, public IWindowSize, public C
   HRESULT GetFavorPreference(int* value) override;
   HRESULT ReapplyResolution() override;
   HRESULT GetWindowSize(int* width, int* height) override;
+  // The player's choice between scaling and switching the mode for full screen: kept in the store,
+  // it wins over the maker's FSSCALE; in full screen it takes effect at once.
+  HRESULT SetScalePreference(int flag) override;
+  // 1 when full screen scales: the player's choice once made, else FSSCALE.
+  HRESULT GetScalePreference(int* value) override;
+  // The keyboard shortcut: the other choice.
+  void ToggleScalePreference();
   // The largest mode of the window's monitor.
   HRESULT GetMaxDisplayMode(int* width, int* height, int* bits);
 
@@ -110,12 +120,18 @@ class CDisplayController : public IDisplayCommands, public IWindowSize, public C
   // monitor's work area (centred, or at POSITION relative to origin, the recorded mode's corner).
   void LayOutWindow(display::Size outer, POINT origin);
 
+  // True while full screen shows the game's screen scaled on the monitor; then *view says where.
+  bool ScaledView(display::ScaledScreen* view) const;
+
   // --- State for the frame's layout and tests ---
   display::Size OuterWindowSize() const override { return outer_; }
   // Top-left of the monitor whose mode was recorded last: POSITION is relative to it.
   POINT CurrentModePosition() const { return POINT{current_.dmPosition.x, current_.dmPosition.y}; }
   bool IsFullScreen() const { return fullScreen_; }
+  // The full-screen geometry is in place: after a mode change, or scaled at the monitor's mode.
   bool IsModeChanged() const { return modeChanged_; }
+  // This full-screen session scales instead of switching the mode.
+  bool IsScaling() const { return scaling_; }
   bool IsWatchPending() const { return watchTimer_ != 0; }
   bool IsReturnPending() const { return returnToFullScreen_; }
   int FavorPreference() const { return favor_; }
@@ -135,6 +151,10 @@ class CDisplayController : public IDisplayCommands, public IWindowSize, public C
   std::vector<display::Mode> DeviceModes(const char* device);
   bool EnterMode(bool mayKeepRect);  // entering full screen, steps 3-11
   bool RestoreDesktopMode();         // for the watch: CDS_RESET and the windowed geometry
+  bool WantsScaling();
+  // After the scaled view came or went: the bars repainted, and the movie placed again when the
+  // client kept its size (no WM_SIZE did it).
+  void ScaledViewChanged(const RECT& clientBefore);
   void RunWindowedGeometry();
   int ChooseFsModePass(bool firstPass);
   void StartWatch();
@@ -149,6 +169,10 @@ class CDisplayController : public IDisplayCommands, public IWindowSize, public C
   bool changeGuard_ = false;  // our own mode change is under way: WM_DISPLAYCHANGE records nothing
   bool returnToFullScreen_ = false;
   bool leftForPower_ = false;  // full screen was left for a suspend; the resume asks to return
+  bool scaling_ = false;       // this full-screen session scales: no display mode is ever changed
+  bool scaledShown_ = false;   // the scaled view is in place (view_ says where)
+  display::ScaledScreen view_;
+  int scaleChoice_ = -1;  // the player's choice this run (-1 none): kept even when the store is not
   RECT savedRect_ = {0, 0, 0, 0};
   DEVMODEA current_;  // current mode record of the window's monitor
   display::ModeTable table_;

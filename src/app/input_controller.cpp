@@ -15,6 +15,7 @@ void CInputController::AddKeys(CConfigKeys& keys) {
     charHigh_ = static_cast<uint32_t>(value.lVal);
     return S_OK;
   });
+  gamepad_.AddKeys(keys);
 }
 
 HWND CInputController::PlayerWindow() {

@@ -2,13 +2,15 @@
 // message (key repeat, mouse filter with hover and leave emulation, accelerators, the Apps key, the
 // character filter, right-to-middle, the holder's own pre-translation), switches input and key
 // repeat on and off, and places the cursor: the input commands' role, and the owner of the
-// character filter's configuration keys.
+// character filter's and the gamepad's configuration keys. It owns the gamepad, whose keys enter
+// that chain like the keyboard's.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "app/gamepad_win.h"
 #include "base/hresult.h"
 #include "base/smallstr.h"
 #include "commands/command_roles.h"
@@ -28,7 +30,7 @@ struct IInputHost {
   ~IInputHost() = default;
 };
 
-class CInputController : public IInputCommands {
+class CInputController : public IInputCommands, private IGamepadHost {
  public:
   explicit CInputController(IInputHost* host) : host_(host) {}
   CInputController(const CInputController&) = delete;
@@ -47,8 +49,17 @@ class CInputController : public IInputCommands {
   // GMP: the cursor in screen coordinates.
   HRESULT GetMousePos(int* x, int* y) override;
   // KBDFILTER_LOWER_BOUND and KBDFILTER_UPPER_BOUND: the characters that reach the movie. The
-  // bounds take the value's 32-bit payload as it is, whatever its type.
+  // bounds take the value's 32-bit payload as it is, whatever its type. GAMEPAD: the gamepad's
+  // mapping.
   void AddKeys(CConfigKeys& keys);
+
+  // The gamepad, whose keys take the path of the keyboard's: polled while the window is active.
+  void OnActivate(bool active) { gamepad_.OnActivate(active); }
+  // True when the timer was the gamepad's.
+  bool OnTimer(UINT_PTR id) { return gamepad_.OnTimer(id); }
+  void BeginGamepad() { gamepad_.Begin(); }
+  void StopGamepad() { gamepad_.Stop(); }
+  const CGamepad& Gamepad() const { return gamepad_; }
 
   bool InputEnabled() const { return inputEnabled_; }
   bool KeyRepeatEnabled() const { return keyRepeatEnabled_; }
@@ -57,7 +68,8 @@ class CInputController : public IInputCommands {
 
  private:
   bool FilterMouse(MSG* msg);
-  HWND PlayerWindow();
+  HWND MainWindow() override { return host_->MainWindow(); }
+  HWND PlayerWindow() override;
   // The pump of EnableInput; true when it stopped at a close or the end of the loop.
   bool PumpWaitingInput();
 
@@ -67,4 +79,5 @@ class CInputController : public IInputCommands {
   bool pumping_ = false;  // EnableInput's pump dispatches messages that may call it again
   uint32_t charLow_ = 32;
   uint32_t charHigh_ = 126;
+  CGamepad gamepad_{this};
 };

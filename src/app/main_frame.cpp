@@ -10,6 +10,10 @@
 #include "script/addons.h"
 #include "script/value.h"
 
+static_assert(CMainFrame::ID_ALT_ENTER == ID_ACCEL_ALT_ENTER && CMainFrame::ID_CTRL_ENTER == ID_ACCEL_CTRL_ENTER &&
+                  CMainFrame::ID_SCALE_TOGGLE == ID_ACCEL_SCALE_TOGGLE,
+              "the frame's command ids are the accelerators'");
+
 namespace {
 const char kMainWindowClass[] = "__ULMAPLAYERMAINWINDOWCLASS__";
 const DWORD kMainWindowStyle = 0x86CA0000;  // popup, caption, system menu, minimise box, clipping
@@ -99,6 +103,7 @@ class CMainFrame::Startup final : public IStartupStages {
           loop->AddMessageFilter(&f_);
           loop->AddIdleHandler(&f_.display_);
         }
+        f_.input_.BeginGamepad();  // its keys take the pre-translation just added
         return S_OK;
       case Stage::kNone: return S_OK;
     }
@@ -177,6 +182,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   timers_.KillAll();
+  input_.StopGamepad();
   // The movie's extension objects go first, then the libraries that hold their code. This may run
   // inside an extension's call whose own message loop dispatched the close: the registry frees that
   // library when the call returns. The frame itself outlives the call: it belongs to the function
@@ -197,6 +203,12 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  display::Rect scaled;
+  display::Size scaledClient;
+  if (ScaledMovieRect(&scaled, &scaledClient)) {
+    core_.MovieWindow().SetWindowRect(scaled.left, scaled.top, scaled.right, scaled.bottom);
+    return 0;
+  }
   const PlayerConfig& config = core_.Config();
   RECT client = {};
   if (m_hWnd) ::GetClientRect(m_hWnd, &client);
@@ -222,6 +234,7 @@ LRESULT CMainFrame::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  input_.OnActivate(LOWORD(wParam) != WA_INACTIVE);
   if (display_.OnActivate(wParam)) NotifyFocus(false);  // deactivated in full screen
   handled = FALSE;
   return 0;
@@ -232,6 +245,7 @@ LRESULT CMainFrame::OnActivateApp(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (input_.OnTimer(wParam)) return 0;
   timers_.OnTimer(static_cast<unsigned>(wParam), core_.Engine());
   return 0;
 }
@@ -248,6 +262,15 @@ LRESULT CMainFrame::OnAltEnter(WORD code, WORD, HWND, BOOL& handled) {
 LRESULT CMainFrame::OnCtrlEnter(WORD code, WORD, HWND, BOOL& handled) {
   if (code != 1) handled = FALSE;
   return 0;  // the keystroke is consumed
+}
+
+LRESULT CMainFrame::OnScaleToggle(WORD code, WORD, HWND, BOOL& handled) {
+  if (code != 1) {  // only the accelerator
+    handled = FALSE;
+    return 0;
+  }
+  display_.ToggleScalePreference();
+  return 0;
 }
 
 LRESULT CMainFrame::OnSysCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
@@ -328,9 +351,50 @@ LRESULT CMainFrame::OnSetText(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   return ::DefWindowProcW(m_hWnd, WM_SETTEXT, wParam, reinterpret_cast<LPARAM>(text));
 }
 
+LRESULT CMainFrame::OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  display::Rect stage;
+  display::Size client;
+  if (!ScaledMovieRect(&stage, &client)) {
+    handled = FALSE;  // the class brush, as always
+    return 0;
+  }
+  // Scaled full screen: black bars around the movie's window.
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  display::Rect bars[4];
+  int n = display::BarsAround(client, stage, bars);
+  for (int i = 0; i < n; ++i) {
+    RECT r = {bars[i].left, bars[i].top, bars[i].right, bars[i].bottom};
+    ::FillRect(dc, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  }
+  return 1;
+}
+
 // ---- Layout ------------------------------------------------------------------------------------
 
 void CMainFrame::UpdateWindowLayout() {
   if (!m_hWnd) return;
   display_.LayOutWindow(windowSize_->OuterWindowSize(), display_.CurrentModePosition());
+}
+
+bool CMainFrame::ScaledMovieRect(display::Rect* rect, display::Size* client) const {
+  display::ScaledScreen view;
+  if (!display_.ScaledView(&view)) return false;
+  // The movie goes where it would go on the game's screen after a mode switch, then scaled.
+  const PlayerConfig& config = core_.Config();
+  const display::Rect screen{0, 0, view.from.width, view.from.height};
+  display::Rect onScreen =
+      frame::MovieRectOnSize(config.movieResize, config.movieCenter, view.from.width, view.from.height, screen,
+                             config.stageWidth, config.stageHeight, config.movieX, config.movieY);
+  *rect = display::ScaleRectToWindow(view, onScreen);
+  RECT c = {};
+  if (m_hWnd) ::GetClientRect(m_hWnd, &c);
+  *client = display::Size{c.right - c.left, c.bottom - c.top};
+  return true;
+}
+
+void CMainFrame::PlaceMovie() {
+  RECT c = {};
+  if (m_hWnd) ::GetClientRect(m_hWnd, &c);
+  BOOL handled = TRUE;
+  OnSize(WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top), handled);
 }

@@ -81,6 +81,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   MESSAGE_HANDLER(WM_TIMER, OnTimer)
   COMMAND_ID_HANDLER(ID_ALT_ENTER, OnAltEnter)
   COMMAND_ID_HANDLER(ID_CTRL_ENTER, OnCtrlEnter)
+  COMMAND_ID_HANDLER(ID_SCALE_TOGGLE, OnScaleToggle)
   MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
   MESSAGE_HANDLER(WM_EXITMENULOOP, OnExitMenuLoop)
   MESSAGE_HANDLER(WM_QUERYENDSESSION, OnQueryEndSession)
@@ -89,9 +90,10 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
   MESSAGE_HANDLER(WM_DISPLAYCHANGE, OnDisplayChange)
   MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+  MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
   END_MSG_MAP()
 
-  enum : WORD { ID_ALT_ENTER = 32772, ID_CTRL_ENTER = 32774 };
+  enum : WORD { ID_ALT_ENTER = 32772, ID_CTRL_ENTER = 32774, ID_SCALE_TOGGLE = 32776 };
 
  private:
   class Startup;  // the stages of WM_CREATE
@@ -107,6 +109,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnAltEnter(WORD, WORD, HWND, BOOL&);
   LRESULT OnCtrlEnter(WORD, WORD, HWND, BOOL&);
+  LRESULT OnScaleToggle(WORD, WORD, HWND, BOOL&);
   LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnExitMenuLoop(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnQueryEndSession(UINT, WPARAM, LPARAM, BOOL&);
@@ -115,6 +118,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDisplayChange(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&);
 
   HWND PlayerWindow() const;
   // Calls a movie method with one text argument; failures are ignored.
@@ -122,6 +126,10 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   void CloseNow();
   // The window placed on its monitor at its outer size (nothing before the window exists).
   void UpdateWindowLayout();
+  // The movie's window where the scaled full-screen view puts it; false when there is no such view.
+  bool ScaledMovieRect(display::Rect* rect, display::Size* client) const;
+  // The movie's window for the window as it is now.
+  void PlaceMovie();
   bool IsFullScreen() const { return display_.IsFullScreen(); }
 
   // The core's view of the window: its handle, the layout and the display choices.
@@ -135,6 +143,12 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
     }
     HRESULT ChooseFullScreenMode() override { return frame_->display_.ChooseFullScreenMode(); }
     HRESULT ChooseNativeResolution() override { return frame_->display_.ChooseNativeResolution(); }
+    void ToClientRect(int* left, int* top, int* right, int* bottom) override {
+      display::ScaledScreen view;
+      if (!frame_->display_.ScaledView(&view)) return;
+      display::Rect r = display::ScaleRectToWindow(view, display::Rect{*left, *top, *right, *bottom});
+      *left = r.left, *top = r.top, *right = r.right, *bottom = r.bottom;
+    }
 
    private:
     CMainFrame* frame_;
@@ -146,15 +160,11 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
     explicit DisplayHost(CMainFrame* frame) : frame_(frame) {}
     HWND Window() override { return frame_->m_hWnd; }
     display::DisplayConfig& Config() override { return frame_->core_.Config().display; }
-    HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override {
-      return frame_->core_.Persistence().LoadSave(set, slot, out);
-    }
-    HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override {
-      return frame_->core_.Persistence().StoreSave(set, slot, title, data);
-    }
+    IPreferences& Preferences() override { return frame_->core_.Preferences(); }
     void UpdateWindowLayout() override { frame_->UpdateWindowLayout(); }
     void CallMovieMethod(const char* name, const char* text) override { frame_->CallMovieMethod(name, text); }
     void StartMovieAgain() override { frame_->core_.StartMovieNow(); }
+    void PlaceMovie() override { frame_->PlaceMovie(); }
 
    private:
     CMainFrame* frame_;
@@ -194,7 +204,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   CPlayerStores stores_{core_.Identity()};
   // The master volume: the mixer first, so it outlives the manager that uses it.
   CWinMixer mixer_;
-  CVolumeControlManager volume_{mixer_, &core_.Results()};
+  CVolumeOnFirstUse volume_{mixer_, &core_.Results()};
   // Native extension libraries of the game folder, and the objects the movie makes of them.
   CExtensionRegistry extensions_{core_.Loader().GameFolder(), &core_.Loader(), &core_.Results()};
   IPluginSession* plugin_;

@@ -27,6 +27,11 @@ struct IPlayerWindow {
   // S_OK or S_FALSE, the last pass's result.
   virtual HRESULT ChooseFullScreenMode() = 0;
   virtual HRESULT ChooseNativeResolution() = 0;
+  // Where a rectangle of the game's screen lies in the window's client area: where it is, except
+  // while full screen shows that screen scaled on the monitor.
+  virtual void ToClientRect(int* left, int* top, int* right, int* bottom) {
+    (void)left, (void)top, (void)right, (void)bottom;
+  }
 
  protected:
   ~IPlayerWindow() = default;

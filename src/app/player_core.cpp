@@ -137,7 +137,9 @@ HRESULT CPlayerCore::SetMovieRect(int x, int y, int width, int height) {
   config_.stageWidth = width;
   config_.stageHeight = height;
   Movie().SetMovieSize(width, height);
-  MovieWindow().SetWindowRect(x, y, x + width, y + height);
+  int left = x, top = y, right = x + width, bottom = y + height;
+  window_->ToClientRect(&left, &top, &right, &bottom);
+  MovieWindow().SetWindowRect(left, top, right, bottom);
   return S_OK;
 }
 

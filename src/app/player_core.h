@@ -14,6 +14,7 @@
 #include "commands/script_host_engine.h"
 #include "content/file_loader.h"
 #include "persist/persistence.h"
+#include "persist/preferences.h"
 #include "script/script_engine.h"
 #include "script/script_player.h"
 
@@ -62,6 +63,8 @@ class CPlayerCore : public IScriptPlayer {
   const CConfigKeys& Keys() const { return keys_; }
   IPlayerWindow& Window() { return *window_; }
   IPlayerPersistence& Persistence() { return *stores_; }
+  // The player's own settings (the display's), kept in the saved-game store.
+  IPreferences& Preferences() { return preferences_; }
   // Where the movie's answers go (the attached holder); what the holder hands the movie's
   // commands to.
   ICommandResults& Results() { return results_; }
@@ -78,6 +81,7 @@ class CPlayerCore : public IScriptPlayer {
   CNullPersistence noStores_;
   IPlayerWindow* window_;
   IPlayerPersistence* stores_;
+  CSaveSetPreferences preferences_{*stores_};
   PlayerConfig config_;
   CConfigKeys keys_;
   CAttachedHolder holder_;

@@ -1,4 +1,4 @@
-// The system's mixer through winmm. Stateless: any number may exist.
+// The system's mixer through winmm, bound on first use. Stateless: any number may exist.
 #pragma once
 
 #include "audio/mixer.h"

@@ -39,3 +39,31 @@ class CVolumeControlManager final : public IVolumeManager, public CVolumeCallbac
   ICommandResults* results_;
   CSmallStr callbackName_;
 };
+
+// The manager as the player holds it: built by the first volume command, not at start. Opening
+// the mixer (its library, the audio drivers, the notification window) is a cost most games never
+// need, and change reports only matter once a command has named a callback.
+class CVolumeOnFirstUse final : public IVolumeManager {
+ public:
+  // `mixer` must outlive this object; results may be null.
+  explicit CVolumeOnFirstUse(IMixer& mixer, ICommandResults* results = nullptr) : mixer_(mixer), results_(results) {}
+
+  void SetCallbackName(const char* name) override { Manager().SetCallbackName(name); }
+  CSmallStr CallbackName() override { return manager_ ? manager_->CallbackName() : CSmallStr(); }
+  bool GetVolume(int* percent) override { return Manager().GetVolume(percent); }
+  bool SetVolume(int percent) override { return Manager().SetVolume(percent); }
+  bool GetMute(bool* muted) override { return Manager().GetMute(muted); }
+  bool SetMute(bool muted) override { return Manager().SetMute(muted); }
+
+  bool Built() const { return manager_ != nullptr; }
+
+ private:
+  CVolumeControlManager& Manager() {
+    if (!manager_) manager_.reset(new CVolumeControlManager(mixer_, results_));
+    return *manager_;
+  }
+
+  IMixer& mixer_;
+  ICommandResults* results_;
+  std::unique_ptr<CVolumeControlManager> manager_;
+};

@@ -15,7 +15,7 @@ struct IShell;
 struct IVolumeManager;
 
 // Display modes, full screen and the window's size (SPCR, GPCR, OSFC, OFSR, RLCR, SF, LF, GF,
-// SCR, GWS, HNR, RBR).
+// SCR, GWS, HNR, RBR, SCFS, GCFS).
 struct IDisplayCommands {
   virtual HRESULT SetFullScreen(int flag) = 0;
   virtual HRESULT GetFullScreen(int* flag) = 0;
@@ -29,6 +29,10 @@ struct IDisplayCommands {
   virtual HRESULT SetFavorPreference(int flag) = 0;
   virtual HRESULT GetFavorPreference(int* value) = 0;
   virtual HRESULT ReapplyResolution() = 0;
+  // The player's choice for full screen: 1 scales the game at the monitor's mode, 0 switches the mode.
+  virtual HRESULT SetScalePreference(int flag) = 0;
+  // The choice in effect (the player's, else the game's default).
+  virtual HRESULT GetScalePreference(int* value) = 0;
 
  protected:
   ~IDisplayCommands() = default;
@@ -112,6 +116,8 @@ class CNullDisplayCommands : public IDisplayCommands {
   HRESULT SetFavorPreference(int) override { return E_NOTIMPL; }
   HRESULT GetFavorPreference(int*) override { return E_NOTIMPL; }
   HRESULT ReapplyResolution() override { return E_NOTIMPL; }
+  HRESULT SetScalePreference(int) override { return E_NOTIMPL; }
+  HRESULT GetScalePreference(int*) override { return E_NOTIMPL; }
 };
 
 class CNullWindowCommands : public IWindowCommands {

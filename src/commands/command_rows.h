@@ -24,6 +24,8 @@
   ROW(L"GWS", GetWindowSize, true, 0, 0, nullptr)                                           \
   ROW(L"HNR", HaveNativeResolution, false, 0, 0, nullptr)                                   \
   ROW(L"RBR", ReportResize, false, 0, 0, nullptr)                                           \
+  ROW(L"SCFS", SetScalePreference, false, 0, 0, nullptr)                                    \
+  ROW(L"GCFS", GetScalePreference, true, 0, 0, nullptr)                                     \
   /* Window and input (commands_window.cpp). */                                             \
   ROW(L"Q", Quit, false, 0, 0, nullptr)                                                     \
   ROW(L"MIN", Minimize, false, 0, 0, nullptr)                                               \

@@ -26,6 +26,16 @@ void CFSCommandProcessor::GetFavorPreference(const Command& c) {
 
 void CFSCommandProcessor::ReapplyResolution(const Command&) { display_->ReapplyResolution(); }
 
+void CFSCommandProcessor::SetScalePreference(const Command& c) {
+  display_->SetScalePreference(IsOnText(c.argument) ? 1 : 0);
+}
+
+void CFSCommandProcessor::GetScalePreference(const Command& c) {
+  int value = 0;  // a player without a display switches the mode
+  display_->GetScalePreference(&value);
+  AddResultA(c.argument, value ? "1" : "0");
+}
+
 void CFSCommandProcessor::SetFull(const Command&) { display_->SetFullScreen(1); }
 
 void CFSCommandProcessor::LeaveFull(const Command&) { display_->SetFullScreen(0); }

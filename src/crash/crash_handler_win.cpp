@@ -32,6 +32,8 @@ using SignalHandler = void(__cdecl*)(int);
 using SignalFunc = SignalHandler(__cdecl*)(int, SignalHandler);
 using AbortBehaviorFunc = unsigned(__cdecl*)(unsigned, unsigned);
 using ErrorModeFunc = int(__cdecl*)(int);
+using LockLoaderFunc = LONG(NTAPI*)(ULONG flags, ULONG* disposition, ULONG_PTR* cookie);
+using UnlockLoaderFunc = LONG(NTAPI*)(ULONG flags, ULONG_PTR cookie);
 
 // The loader's notification of a library loaded (ntdll, looked up: not every system has it).
 struct LoaderName {
@@ -194,21 +196,70 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers) {
   HandleCrash(crash::CrashKind::kException, pointers, from, nullptr);
 }
 
+void CoverRuntime(int i, HMODULE runtime) {
+  if (!runtime || g.covered[i] == runtime) return;
+  g.covered[i] = runtime;
+  if (auto setSignal = Function<SignalFunc>(runtime, "signal")) setSignal(kSigAbort, &OnAbortSignal);
+  if (auto behavior = Function<AbortBehaviorFunc>(runtime, "_set_abort_behavior")) behavior(0, kAbortMessageAndReport);
+  // The old runtime has no abort behaviour to set; its "abnormal program termination" box would
+  // come before the report.
+  if (i == 0) {
+    if (auto errorMode = Function<ErrorModeFunc>(runtime, "_set_error_mode")) errorMode(kErrorsToStandardError);
+  }
+}
+
+// The loader's list of the process's modules, as the 32-bit process block lays it out.
+struct ModuleLinks {
+  ModuleLinks* next;
+  ModuleLinks* previous;
+};
+struct ModuleName {
+  USHORT bytes;
+  USHORT capacity;
+  const wchar_t* text;
+};
+constexpr size_t kLoaderDataInBlock = 0x0C;      // process block -> the loader's data
+constexpr size_t kLoadOrderInLoaderData = 0x0C;  // -> the modules in load order
+constexpr size_t kBaseInModule = 0x18;
+constexpr size_t kNameInModule = 0x2C;
+constexpr int kMostModules = 4096;
+
+// Finds the runtimes among the modules the loader lists. Asking the system for each runtime by
+// name instead searches the disk for every one that is not loaded: under Wine, 5 to 15 ms of
+// every start. False when the list cannot be read whole.
+bool FindListedRuntimes(HMODULE (&found)[kRuntimeCount]) {
+  static const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  static const auto lock = Function<LockLoaderFunc>(ntdll, "LdrLockLoaderLock");
+  static const auto unlock = Function<UnlockLoaderFunc>(ntdll, "LdrUnlockLoaderLock");
+  ULONG_PTR cookie = 0;
+  if (!lock || !unlock || lock(0, nullptr, &cookie) < 0) return false;
+  const unsigned char* block;
+  __asm__("movl %%fs:0x30, %0" : "=r"(block));
+  const unsigned char* loader = *reinterpret_cast<const unsigned char* const*>(block + kLoaderDataInBlock);
+  bool whole = false;
+  if (loader) {
+    const ModuleLinks* head = reinterpret_cast<const ModuleLinks*>(loader + kLoadOrderInLoaderData);
+    const ModuleLinks* entry = head->next;
+    for (int n = 0; entry && entry != head && n < kMostModules; ++n, entry = entry->next) {
+      const unsigned char* module = reinterpret_cast<const unsigned char*>(entry);
+      const ModuleName& name = *reinterpret_cast<const ModuleName*>(module + kNameInModule);
+      if (!name.text) continue;
+      for (int i = 0; i < kRuntimeCount; ++i)
+        if (SameNoCase(name.text, name.bytes / sizeof(wchar_t), kRuntimes[i]))
+          found[i] = *reinterpret_cast<const HMODULE*>(module + kBaseInModule);
+    }
+    whole = entry == head;
+  }
+  unlock(0, cookie);
+  return whole;
+}
+
 // Every C runtime loaded so far calls the handler on abort, without a message of its own first.
 void CoverLoadedRuntimes() {
-  for (int i = 0; i < kRuntimeCount; ++i) {
-    HMODULE runtime = ::GetModuleHandleW(kRuntimes[i]);
-    if (!runtime || g.covered[i] == runtime) continue;
-    g.covered[i] = runtime;
-    if (auto setSignal = Function<SignalFunc>(runtime, "signal")) setSignal(kSigAbort, &OnAbortSignal);
-    if (auto behavior = Function<AbortBehaviorFunc>(runtime, "_set_abort_behavior"))
-      behavior(0, kAbortMessageAndReport);
-    // The old runtime has no abort behaviour to set; its "abnormal program termination" box would
-    // come before the report.
-    if (i == 0) {
-      if (auto errorMode = Function<ErrorModeFunc>(runtime, "_set_error_mode")) errorMode(kErrorsToStandardError);
-    }
-  }
+  HMODULE found[kRuntimeCount] = {};
+  if (!FindListedRuntimes(found))
+    for (int i = 0; i < kRuntimeCount; ++i) found[i] = ::GetModuleHandleW(kRuntimes[i]);
+  for (int i = 0; i < kRuntimeCount; ++i) CoverRuntime(i, found[i]);
 }
 
 VOID CALLBACK OnLibraryLoaded(ULONG reason, const LoaderNotification* data, PVOID) {

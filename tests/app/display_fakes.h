@@ -101,20 +101,35 @@ struct FakeHost : IDisplayHost {
 
   HWND Window() override { return hwnd; }
   DisplayConfig& Config() override { return cfg; }
-  HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override {
-    ++loads[set];
-    if (!savesWork) return E_FAIL;
-    auto it = saves.find(set);
-    if (it == saves.end()) return kStoreNotFound;
-    *out = it->second.c_str();
-    return S_OK;
-  }
-  HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override {
-    if (!savesWork) return E_FAIL;
-    saves[set] = data;
-    saves[std::string(set) + ".title"] = title;
-    return S_OK;
-  }
+  // The saved-game store the preferences are kept in, so the tests see the sets and titles.
+  struct Saves : ISavedGames {
+    explicit Saves(FakeHost& h) : host(h) {}
+    FakeHost& host;
+    HRESULT GetSaveList(const char*, CSmallStr*) override { return E_NOTIMPL; }
+    HRESULT LoadSave(const char* set, int slot, CSmallStr* out) override {
+      ++host.loads[set];
+      if (!host.savesWork) return E_FAIL;
+      if (slot != 0) return kStoreNotFound;
+      auto it = host.saves.find(set);
+      if (it == host.saves.end()) return kStoreNotFound;
+      *out = it->second.c_str();
+      return S_OK;
+    }
+    HRESULT StoreSave(const char* set, int slot, const char* title, const char* data) override {
+      if (!host.savesWork || slot != 0) return E_FAIL;
+      host.saves[set] = data;
+      host.saves[std::string(set) + ".title"] = title;
+      return S_OK;
+    }
+    HRESULT RemoveSave(const char*, int) override { return E_NOTIMPL; }
+  } store{*this};
+  CSaveSetPreferences preferences{store};
+
+  FakeHost() = default;
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  IPreferences& Preferences() override { return preferences; }
   // The main frame's layout, as the frame runs it.
   void UpdateWindowLayout() override {
     controller->LayOutWindow(controller->OuterWindowSize(), controller->CurrentModePosition());
@@ -127,6 +142,8 @@ struct FakeHost : IDisplayHost {
     calls.emplace_back(name, text);
   }
   void StartMovieAgain() override { ++restarts; }
+  int placements = 0;  // the movie placed without a WM_SIZE
+  void PlaceMovie() override { ++placements; }
   std::string LastCall(const char* name) const {
     for (auto it = calls.rbegin(); it != calls.rend(); ++it)
       if (it->first == name) return it->second;

@@ -396,6 +396,124 @@ TEST(Layout, CentredOrPositionedOnTheRecordedMonitor) {
   EXPECT_EQ(y, 20);
 }
 
+std::string RectStr(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+std::string BarsStr(const ScaledLayout& l) {
+  std::string s;
+  for (int i = 0; i < l.barCount; ++i) s += (i ? " " : "") + RectStr(l.bars[i]);
+  return s;
+}
+
+TEST(ScaledFullScreen, WindowStageAndBarsByMonitorScreenAndStage) {
+  const int kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    Rect monitor;
+    Size screen;         // what a mode switch would have set
+    Rect stageOnScreen;  // the movie's window on that screen
+    std::string window;
+    std::string stage;  // client coordinates
+    std::string bars;   // top, bottom, left, right
+  } cases[] = {
+      {"4:3 on a wide monitor: bars left and right",
+       {0, 0, 1920, 1080},
+       {1024, 768},
+       {0, 0, 1024, 768},
+       "0,0,1920,1080",
+       "240,0,1680,1080",
+       "0,0,240,1080 1680,0,1920,1080"},
+      {"4:3 on 5:4: bars above and below",
+       {0, 0, 1280, 1024},
+       {1024, 768},
+       {0, 0, 1024, 768},
+       "0,0,1280,1024",
+       "0,32,1280,992",
+       "0,0,1280,32 0,992,1280,1024"},
+      {"same ratio: exactly twice, no bars",
+       {0, 0, 1600, 1200},
+       {800, 600},
+       {0, 0, 800, 600},
+       "0,0,1600,1200",
+       "0,0,1600,1200",
+       ""},
+      {"stage centred on a larger screen: scaled with it, halves round up",
+       {0, 0, 1920, 1080},
+       {1024, 768},
+       {112, 84, 912, 684},
+       "0,0,1920,1080",
+       "398,118,1523,962",
+       "0,0,1920,118 0,962,1920,1080 0,118,398,962 1523,118,1920,962"},
+      {"second monitor: the window on it, the stage in client coordinates",
+       {1920, 0, 3200, 1024},
+       {640, 480},
+       {0, 0, 640, 480},
+       "1920,0,3200,1024",
+       "0,32,1280,992",
+       "0,0,1280,32 0,992,1280,1024"},
+      {"screen larger than the monitor: scaled down",
+       {0, 0, 1280, 1024},
+       {1920, 1080},
+       {0, 0, 1920, 1080},
+       "0,0,1280,1024",
+       "0,152,1280,872",
+       "0,0,1280,152 0,872,1280,1024"},
+      {"portrait monitor",
+       {0, 0, 1080, 1920},
+       {1024, 768},
+       {0, 0, 1024, 768},
+       "0,0,1080,1920",
+       "0,555,1080,1365",
+       "0,0,1080,555 0,1365,1080,1920"},
+      {"screen without a size: the monitor itself",
+       {0, 0, 1280, 1024},
+       {0, 0},
+       {0, 0, 1280, 1024},
+       "0,0,1280,1024",
+       "0,0,1280,1024",
+       ""},
+      {"stage larger than the screen: clipped, no bars",
+       {0, 0, 1600, 1200},
+       {800, 600},
+       {-112, -84, 912, 684},
+       "0,0,1600,1200",
+       "-224,-168,1824,1368",
+       ""},
+      {"stage off the screen: all bar",
+       {0, 0, 1280, 1024},
+       {640, 480},
+       {5000, 5000, 5320, 5240},
+       "0,0,1280,1024",
+       "10000,10032,10640,10512",
+       "0,0,1280,1024"},
+      {"far-out stage edges clamp instead of overflowing",
+       {0, 0, 1600, 1200},
+       {800, 600},
+       {-2000000000, 0, 2000000000, 600},
+       "0,0,1600,1200",
+       std::to_string(kMin) + ",0," + std::to_string(kMax) + ",1200",
+       ""},
+      {"no monitor: nothing to scale", {0, 0, 0, 0}, {0, 0}, {0, 0, 320, 240}, "0,0,0,0", "0,0,320,240", ""},
+  };
+  for (const Case& c : cases) {
+    ScaledLayout l = LayOutScaledFullScreen(c.monitor, c.screen, c.stageOnScreen);
+    EXPECT_EQ(RectStr(l.window), c.window) << c.name;
+    EXPECT_EQ(RectStr(l.stage), c.stage) << c.name;
+    EXPECT_EQ(BarsStr(l), c.bars) << c.name;
+  }
+}
+
+TEST(ScaledFullScreen, NeighbouringRectanglesStayNeighbours) {
+  // Each edge is scaled alone: two halves of the screen meet without a gap or an overlap.
+  ScaledScreen v = ScaleScreenToMonitor(Rect{0, 0, 1366, 768}, Size{1000, 750});
+  Rect a = ScaleRectToWindow(v, Rect{0, 0, 333, 750}), b = ScaleRectToWindow(v, Rect{333, 0, 1000, 750});
+  EXPECT_EQ(a.right, b.left);
+  EXPECT_EQ(a.left, v.to.left);
+  EXPECT_EQ(b.right, v.to.right);
+}
+
 TEST(Gcd, Basics) {
   EXPECT_EQ(Gcd(1024, 768), 256);
   EXPECT_EQ(Gcd(1366, 768), 2);

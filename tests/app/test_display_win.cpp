@@ -429,6 +429,201 @@ TEST_F(DisplayControllerTest, IdlePinsTheWindowToTheMonitorCorner) {
   ctl.SetFullScreen(0);
 }
 
+// --- Full screen by scaling ---------------------------------------------------------------------
+
+namespace {
+
+// What the movie is told, in order: the size reports only.
+std::vector<std::string> Reports(const FakeHost& host) {
+  std::vector<std::string> r;
+  for (const auto& c : host.calls)
+    if (c.first == "onResize") r.push_back(c.second);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(DisplayControllerTest, ScaledEntryCoversTheMonitorAtItsModeAndLeavingRestoresTheWindow) {
+  ctl.SetFavorPreference(1);
+  RECT before = WindowRect(host.hwnd);
+  LONG style = GetWindowLongA(host.hwnd, GWL_STYLE);
+  host.cfg.scaleFullScreen = true;
+  host.calls.clear();
+
+  EXPECT_EQ(ctl.SetFullScreen(1), S_OK);
+  EXPECT_TRUE(devices.changes.empty()) << "no display mode is switched";
+  EXPECT_TRUE(ctl.IsFullScreen());
+  EXPECT_TRUE(ctl.IsScaling());
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1280, 1024})) << RectText(WindowRect(host.hwnd));
+  EXPECT_FALSE(GetWindowLongA(host.hwnd, GWL_STYLE) & WS_CAPTION);
+  EXPECT_TRUE(GetWindowLongA(host.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  display::ScaledScreen view;
+  ASSERT_TRUE(ctl.ScaledView(&view));
+  EXPECT_EQ(view.from, (display::Size{1024, 768})) << "the screen a mode switch would have set";
+  EXPECT_EQ(view.to.top, 32);
+  EXPECT_EQ(view.to.Width(), 1280);
+  EXPECT_EQ(host.LastCall("onResize"), "1024 768 1024 768") << "reported as after a mode switch";
+  int w = 0, h = 0;
+  ctl.GetWindowSize(&w, &h);
+  EXPECT_EQ(w, before.right - before.left) << "in full screen: the saved rectangle";
+
+  ctl.OnIdle();  // the pin keeps the window where it is
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1280, 1024}));
+
+  EXPECT_EQ(ctl.SetFullScreen(0), S_OK);
+  EXPECT_EQ(devices.resets, 0) << "no mode to restore";
+  EXPECT_FALSE(ctl.IsFullScreen());
+  EXPECT_FALSE(ctl.ScaledView(nullptr));
+  EXPECT_TRUE(SameRect(before, WindowRect(host.hwnd))) << RectText(before) << " vs " << RectText(WindowRect(host.hwnd));
+  EXPECT_EQ(GetWindowLongA(host.hwnd, GWL_STYLE), style);
+  EXPECT_FALSE(GetWindowLongA(host.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  ctl.RestoreRegistryModeOnClose();
+  EXPECT_EQ(devices.plainRestores, 0);
+}
+
+TEST_F(DisplayControllerTest, ScaledAndSwitchedFullScreenTellTheMovieTheSameInTheSameOrder) {
+  // Entry, Alt+Tab away and back, suspend and resume, leave: the size reports of both ways.
+  auto run = [&](bool scale) {
+    ctl.SetFavorPreference(1);
+    host.cfg.scaleFullScreen = scale;
+    host.calls.clear();
+    ctl.SetFullScreen(1);
+    ShowWindow(host.hwnd, SW_MINIMIZE);
+    ctl.OnWatchTimer();  // away: minimised
+    ShowWindow(host.hwnd, SW_RESTORE);
+    ctl.OnWatchTimer();  // back (when this display lets the window come to the front)
+    ctl.OnPowerBroadcast(PBT_APMQUERYSUSPEND);
+    ctl.OnPowerBroadcast(PBT_APMRESUMESUSPEND);
+    ctl.OnActivateApp(TRUE);
+    ctl.SetFullScreen(0);
+    return Reports(host);
+  };
+  std::vector<std::string> switched = run(false);
+  int resets = devices.resets;
+  ASSERT_GT(resets, 0);
+  ShowWindow(host.hwnd, SW_RESTORE);
+  std::vector<std::string> scaled = run(true);
+  EXPECT_EQ(devices.resets, resets) << "scaling restores no mode";
+  EXPECT_EQ(switched, scaled);
+  EXPECT_GE(scaled.size(), 4u);
+}
+
+TEST_F(DisplayControllerTest, ScaledFullScreenAwayAndBackChangesNoMode) {
+  host.cfg.scaleFullScreen = true;
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ShowWindow(host.hwnd, SW_MINIMIZE);
+  ctl.OnWatchTimer();
+  EXPECT_FALSE(ctl.IsModeChanged());
+  EXPECT_FALSE(ctl.ScaledView(nullptr)) << "away: no view";
+  EXPECT_TRUE(ctl.IsFullScreen());
+  ShowWindow(host.hwnd, SW_RESTORE);
+  SetForegroundWindow(host.hwnd);
+  if (GetForegroundWindow() != host.hwnd) GTEST_SKIP() << "no foreground window on this display";
+  ctl.OnWatchTimer();
+  EXPECT_TRUE(ctl.IsModeChanged());
+  EXPECT_TRUE(ctl.ScaledView(nullptr));
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1280, 1024})) << RectText(WindowRect(host.hwnd));
+  EXPECT_TRUE(devices.changes.empty());
+  EXPECT_EQ(devices.resets, 0);
+  ctl.SetFullScreen(0);
+}
+
+TEST_F(DisplayControllerTest, ScaledViewFollowsADisplayChange) {
+  host.cfg.scaleFullScreen = true;
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  // Another program sets the monitor to 1024x768: the window covers it again, scaled anew.
+  devices.current = M(1024, 768);
+  ctl.OnDisplayChange();
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1024, 768})) << RectText(WindowRect(host.hwnd));
+  display::ScaledScreen view;
+  ASSERT_TRUE(ctl.ScaledView(&view));
+  EXPECT_EQ(view.to.right, 1024);
+  EXPECT_EQ(view.to.bottom, 768);
+  EXPECT_EQ(ctl.ModeTable().width[0], 1024) << "recorded as before";
+  // The same mode once more: the window keeps its size, so no WM_SIZE places the movie.
+  int placements = host.placements;
+  ctl.OnDisplayChange();
+  EXPECT_EQ(host.placements, placements + 1);
+  EXPECT_TRUE(devices.changes.empty());
+  ctl.SetFullScreen(0);
+}
+
+TEST_F(DisplayControllerTest, ScaleChoicePlayerBeforeMakerAndKeptInTheStore) {
+  struct Case {
+    const char* name;
+    bool key;            // FSSCALE
+    const char* stored;  // the player's choice in the store (null: none)
+    int expected;
+  } cases[] = {
+      {"nothing set: the mode switch", false, nullptr, 0},
+      {"the maker's key", true, nullptr, 1},
+      {"the player's off wins", true, "OFF", 0},
+      {"the player's on wins", false, "ON", 1},
+      {"an empty choice is none", true, "", 1},
+  };
+  host.savesWork = true;
+  for (const Case& c : cases) {
+    FakeHost h;
+    h.hwnd = host.hwnd;
+    h.savesWork = true;
+    h.cfg.scaleFullScreen = c.key;
+    if (c.stored) h.saves["fsscale"] = c.stored;
+    CDisplayController fresh(&h, &devices);
+    h.controller = &fresh;
+    int v = -1;
+    EXPECT_EQ(fresh.GetScalePreference(&v), S_OK) << c.name;
+    EXPECT_EQ(v, c.expected) << c.name;
+  }
+
+  EXPECT_EQ(ctl.SetScalePreference(1), S_OK);
+  EXPECT_EQ(host.saves["fsscale"], "ON");
+  EXPECT_EQ(host.saves["fsscale.title"], "scale");
+  ctl.ToggleScalePreference();
+  EXPECT_EQ(host.saves["fsscale"], "OFF");
+  host.cfg.scaleFullScreen = true;
+  int v = -1;
+  ctl.GetScalePreference(&v);
+  EXPECT_EQ(v, 0) << "the player's choice stays over the key";
+
+  // Without a store the choice still holds for this run.
+  FakeHost h;
+  h.hwnd = host.hwnd;
+  CDisplayController fresh(&h, &devices);
+  h.controller = &fresh;
+  EXPECT_TRUE(FAILED(fresh.SetScalePreference(1)));
+  fresh.GetScalePreference(&v);
+  EXPECT_EQ(v, 1);
+}
+
+TEST_F(DisplayControllerTest, ChangingTheChoiceInFullScreenTakesEffectAtOnce) {
+  host.cfg.explicitRes = display::ExplicitResolution{1, 800, 600, 0};
+  ctl.SetFullScreen(1);
+  ASSERT_EQ(devices.changes.size(), 1u);
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 800, 600}));
+
+  ctl.SetScalePreference(1);
+  EXPECT_EQ(devices.resets, 1) << "the switched mode is restored";
+  EXPECT_EQ(devices.changes.size(), 1u);
+  EXPECT_TRUE(ctl.IsFullScreen());
+  EXPECT_TRUE(ctl.IsScaling());
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd), RECT{0, 0, 1280, 1024})) << RectText(WindowRect(host.hwnd));
+
+  ctl.SetScalePreference(0);
+  EXPECT_EQ(devices.resets, 1) << "scaling had no mode to restore";
+  EXPECT_EQ(devices.changes.size(), 2u);
+  EXPECT_FALSE(ctl.IsScaling());
+  // Leaving ran the windowed geometry, which chose the explicit resolution anew.
+  const DEVMODEA& mode = devices.changes[1];
+  EXPECT_EQ(mode.dmPelsWidth, static_cast<DWORD>(host.cfg.explicitRes.width));
+  EXPECT_TRUE(SameRect(WindowRect(host.hwnd),
+                       RECT{0, 0, static_cast<LONG>(mode.dmPelsWidth), static_cast<LONG>(mode.dmPelsHeight)}))
+      << RectText(WindowRect(host.hwnd));
+  ctl.SetFullScreen(0);
+  EXPECT_FALSE(ctl.IsFullScreen());
+}
+
 // --- Real display modes under Wine ------------------------------------------------------------
 
 namespace {

@@ -457,6 +457,42 @@ TEST_F(FrameTest, AltEnterSendsControlToTheMovie) {
   EXPECT_EQ((std::vector<WPARAM>{VK_CONTROL}), PlayerParams(WM_KEYDOWN));
 }
 
+TEST_F(FrameTest, ScaledFullScreenPlacesTheMovieOnTheScaledScreen) {
+  ASSERT_TRUE(
+      Start("<assign name='FSSCALE' expr=\"'on'\"/><assign name='EXPL_RES' expr=\"'640,480,0'\"/>"
+            "<movie url='m.swf' width='640' height='480'/>"));
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromWindow(frame.m_hWnd, MONITOR_DEFAULTTONEAREST), &mi));
+  const int mw = mi.rcMonitor.right - mi.rcMonitor.left, mh = mi.rcMonitor.bottom - mi.rcMonitor.top;
+  if (mw != 1280 || mh != 1024) GTEST_SKIP() << "the rectangles below are for the 1280 x 1024 test screen";
+  frame.holder.calls.clear();
+  frame.Core().SendCommand("SF", "");
+  Pump();
+  // 640 x 480 doubled on 1280 x 1024: 32 rows of bar above and below.
+  ASSERT_FALSE(frame.holder.CallsStartingWith("SetWindowRect").empty());
+  EXPECT_EQ("SetWindowRect(0,32,1280,992)", frame.holder.CallsStartingWith("SetWindowRect").back());
+  frame.holder.calls.clear();
+  frame.Core().SendCommand("FP|10|20|320|240", "");  // on the game's screen, scaled with it
+  EXPECT_EQ((Calls{"SetWindowRect(20,72,660,552)"}), frame.holder.CallsStartingWith("SetWindowRect"));
+  frame.Core().SendCommand("LF", "");
+  Pump();
+}
+
+TEST_F(FrameTest, CtrlAltEnterSwitchesThePlayersFullScreenChoice) {
+  ASSERT_TRUE(Start("<assign name='FSSCALE' expr=\"'on'\"/>"));
+  frame.holder.calls.clear();
+  frame.Core().SendCommand("GCFS", "s");
+  ::SendMessageA(frame.m_hWnd, WM_COMMAND, MAKEWPARAM(CMainFrame::ID_SCALE_TOGGLE, 1), 0);
+  frame.Core().SendCommand("GCFS", "s");
+  ::SendMessageA(frame.m_hWnd, WM_COMMAND, MAKEWPARAM(CMainFrame::ID_SCALE_TOGGLE, 0), 0);  // not the key
+  frame.Core().SendCommand("GCFS", "s");
+  ::SendMessageA(frame.m_hWnd, WM_COMMAND, MAKEWPARAM(CMainFrame::ID_SCALE_TOGGLE, 1), 0);
+  frame.Core().SendCommand("GCFS", "s");
+  EXPECT_EQ((Calls{"AddResultA(s,1)", "AddResultA(s,0)", "AddResultA(s,0)", "AddResultA(s,1)"}),
+            frame.holder.CallsStartingWith("AddResultA"));
+}
+
 TEST_F(FrameTest, EndOfSessionNotifiesAndTicksTheMovie) {
   ASSERT_TRUE(Start("<assign name='GAMECLOSEVAR' expr=\"'cv'\"/>"));
   EXPECT_EQ(TRUE, ::SendMessageA(frame.m_hWnd, WM_QUERYENDSESSION, 0, 0));

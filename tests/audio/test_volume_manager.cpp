@@ -77,4 +77,27 @@ TEST(VolumeManager, WithoutAMixerEveryOperationFails) {
   EXPECT_EQ(mixer.Log(), "GetNumDevs");
 }
 
+// Start-up must not open the mixer: the player builds the manager at the first volume command.
+TEST(VolumeOnFirstUse, LeavesTheMixerAloneUntilACommandComes) {
+  FakeMixer mixer;
+  RecordingResults results;
+  CVolumeOnFirstUse volume(mixer, &results);
+  EXPECT_STREQ(volume.CallbackName(), "");
+  EXPECT_FALSE(volume.Built());
+  EXPECT_EQ(mixer.Log(), "");
+
+  volume.SetCallbackName("vol");
+  EXPECT_TRUE(volume.Built());
+  EXPECT_NE(mixer.Log(), "");
+  EXPECT_STREQ(volume.CallbackName(), "vol");
+  // Built by the command, it listens like a manager built at start.
+  mixer.volume = 26214;  // 40 %
+  mixer.mute = 1;
+  ::SendMessageA(FindVolumeWindow(), MM_MIXM_LINE_CHANGE, reinterpret_cast<WPARAM>(mixer.handle), FakeMixer::kLine);
+  EXPECT_EQ(results.results, "vol=40 1;");
+  mixer.log.clear();
+  EXPECT_TRUE(volume.SetVolume(50));
+  EXPECT_EQ(mixer.Log(), "SetDetails(21,32768)");
+}
+
 }  // namespace

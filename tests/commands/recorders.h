@@ -124,6 +124,8 @@ class RecordingRoles : public IDisplayCommands,
   HRESULT SetFavorPreference(int f) override { return R("SetFavorPreference", std::to_string(f)); }
   HRESULT GetFavorPreference(int* v) override { return Int1("GetFavorPreference", v, flag); }
   HRESULT ReapplyResolution() override { return R("ReapplyResolution", ""); }
+  HRESULT SetScalePreference(int f) override { return R("SetScalePreference", std::to_string(f)); }
+  HRESULT GetScalePreference(int* v) override { return Int1("GetScalePreference", v, flag); }
   HRESULT GetWindowSize(int* w, int* h) override {
     HRESULT hr = R("GetWindowSize", "");
     if (SUCCEEDED(hr)) *w = width, *h = height;

@@ -165,6 +165,17 @@ TEST(Processor, DisplayAndWindowRows) {
       {L"OFSR", L"f", "GetFavorPreference()", "A:f=0", [](Rig& r) { r.roles.flag = 0; }},
       {L"OFSR", L"f", "GetFavorPreference()", "A:f=1", Fail("GetFavorPreference")},  // preset 1
       {L"RLCR", L"", "ReapplyResolution()", ""},
+      {L"SCFS", L"on", "SetScalePreference(1)", ""},
+      {L"scfs", L"1", "SetScalePreference(1)", ""},
+      {L"SCFS", L"off", "SetScalePreference(0)", ""},
+      {L"SCFS", L"", "SetScalePreference(0)", ""},
+      {L"GCFS", L"s", "GetScalePreference()", "A:s=1"},
+      {L"GCFS", L"s", "GetScalePreference()", "A:s=0", [](Rig& r) { r.roles.flag = 0; }},
+      {L"GCFS", L"s", "GetScalePreference()", "A:s=0", Fail("GetScalePreference")},  // preset 0
+      // Like the other preference commands, the argument decides: the command text has no fields.
+      {L"SPCR|on", L"off", "SetRatioPreference(0)", ""},
+      {L"SCFS|on", L"off", "SetScalePreference(0)", ""},
+      {L"GCFS|x", L"s", "GetScalePreference()", "A:s=1"},
       {L"Q", L"", "CloseGame()", ""},
       {L"q", L"", "CloseGame()", ""},
       {L"MIN", L"", "Minimize()", ""},
@@ -379,7 +390,10 @@ TEST(Processor, WithoutHolderGettersDoNotCallTheirRole) {
   rig.Run(L"GS|a|1", L"r");
   rig.Run(L"LK|x", L"r");
   rig.Run(L"SK|x", L"v");  // no answer needed: still acts
-  EXPECT_EQ(rig.calls.Joined(), "SetRegistryValue(x,v)");
+  rig.Run(L"GPCR", L"r");
+  rig.Run(L"GCFS", L"s");
+  rig.Run(L"SCFS", L"on");
+  EXPECT_EQ(rig.calls.Joined(), "SetRegistryValue(x,v);SetScalePreference(1)");
   EXPECT_EQ(rig.results.Joined(), "");
 }
 

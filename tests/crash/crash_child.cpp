@@ -60,17 +60,19 @@ int main(int argc, char** argv) {
     settings.unreportedText = L"Stopped in %1; no report.";
   }
   if (mode == "handler-fault" || mode == "abort-handler-fault") settings.beforeReport = &FaultInTheHandler;
+  using AbortFunc = void(__cdecl*)();
+  auto loadUcrtAbort = [] {
+    HMODULE ucrt = LoadLibraryW(L"ucrtbase.dll");
+    return reinterpret_cast<AbortFunc>(reinterpret_cast<void*>(GetProcAddress(ucrt, "abort")));
+  };
+  AbortFunc ucrtAbort = nullptr;
+  // Loaded before the handler: only the handler's look at what is loaded can cover it.
+  if (mode == "ucrt-abort-early" && !(ucrtAbort = loadUcrtAbort())) return 4;
   InstallCrashHandler(settings);
   SetCrashGame("Child", argv[2]);
   CCrashTrail& trail = CrashTrail();
   SetDiagnostics(&trail);
-  using AbortFunc = void(__cdecl*)();
-  AbortFunc ucrtAbort = nullptr;
-  if (mode == "ucrt-abort") {
-    HMODULE ucrt = LoadLibraryW(L"ucrtbase.dll");
-    ucrtAbort = reinterpret_cast<AbortFunc>(reinterpret_cast<void*>(GetProcAddress(ucrt, "abort")));
-    if (!ucrtAbort) return 4;
-  }
+  if (mode == "ucrt-abort" && !(ucrtAbort = loadUcrtAbort())) return 4;
   trail.OnContentRequest("http://game.example.invalid/data.pak/end_of_story/intro.mov?save=secret", "package", 10, 0);
   trail.OnCommandStarting(L"SAVEGAME");
   trail.OnCommand(L"SAVEGAME|slot", L"secret data", true, 0);
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
 
   if (mode == "fault" || mode == "handler-fault") crashchild::WriteNowhere(1);
   if (mode == "abort" || mode == "abort-handler-fault") std::abort();
-  if (mode == "ucrt-abort") ucrtAbort();
+  if (mode == "ucrt-abort" || mode == "ucrt-abort-early") ucrtAbort();
   if (mode == "terminate") std::terminate();
   if (mode == "throw") throw std::runtime_error("nobody catches this");
   if (mode == "thread") {

@@ -122,6 +122,7 @@ TEST_F(CrashHandlerTest, EveryWayOfFailingEndsInOneReport) {
       {"overflow", EXCEPTION_STACK_OVERFLOW, "stack overflow (0xC00000FD)", "crash_child.exe+0x", "main"},
       {"abort", 3, "abort (the C runtime ended the program)", "crash_child.exe+0x", "main"},
       {"ucrt-abort", 3, "abort (the C runtime ended the program)", "crash_child.exe+0x", "main"},
+      {"ucrt-abort-early", 3, "abort (the C runtime ended the program)", "crash_child.exe+0x", "main"},
       {"terminate", 3, "C++ termination", "crash_child.exe+0x", "main"},
       {"throw", 3, "C++ termination (uncaught exception of type St13runtime_error)", "crash_child.exe+0x", "main"},
   };

@@ -240,6 +240,121 @@ TEST_F(GameTest, WindowAndScreenSizesAndFullScreenRoundTrip) {
   CloseAndExpectExit();
 }
 
+DEVMODEA CurrentMode() {
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  ::EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode);
+  return mode;
+}
+
+bool SameMode(const DEVMODEA& a, const DEVMODEA& b) {
+  return a.dmPelsWidth == b.dmPelsWidth && a.dmPelsHeight == b.dmPelsHeight && a.dmBitsPerPel == b.dmBitsPerPel;
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// Keys drive the movie: F enters full screen, L leaves it, each step traced once it is done.
+const char kFullScreenKeys[] = "on key f {\n  ext SF\n  trace entered\n}\non key l {\n  ext LF\n  trace left\n}\n";
+
+TEST_F(GameTest, ScaledFullScreenKeepsTheModeScalesTheMovieAndRestoresTheWindow) {
+  const std::string extra = "  <assign name=\"FSSCALE\" expr=\"'on'\"/>\n";
+  ASSERT_TRUE(Play({{"init.xml", StartScript("E2E_Scale", extra, 640, 480)},
+                    {"main.mov", Movie(std::string("on load {\n  ext GCFS s\n}\n") + kFullScreenKeys)}}));
+  std::vector<std::string> t = WaitTrace("call onResized");
+  EXPECT_GE(FindLine(t, "call onResult args=[\"1\"]"), 0) << "GCFS: the maker's key";
+  const DEVMODEA mode = CurrentMode();
+  const RECT before = DescribeWindow(window_).rect;
+  HWND player = PlayerWindow();
+  ASSERT_NE(nullptr, player);
+
+  ::PostMessageA(player, WM_KEYDOWN, 'F', 1);
+  t = WaitTrace("trace entered");
+  EXPECT_TRUE(SameMode(mode, CurrentMode())) << "the display mode is not switched";
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi));
+  const RECT monitor = mi.rcMonitor;
+  RECT now = {};
+  WaitFor(
+      [&] {
+        now = DescribeWindow(window_).rect;
+        return ::EqualRect(&now, &monitor) != FALSE;
+      },
+      5000);
+  EXPECT_EQ(RectText(monitor), RectText(now)) << "the window covers the monitor";
+  EXPECT_FALSE(::GetWindowLongA(window_, GWL_STYLE) & WS_CAPTION);
+  // The game's 640 x 480 screen scaled into the monitor: as wide or as high as it, centred.
+  const int mw = monitor.right - monitor.left, mh = monitor.bottom - monitor.top;
+  const int w = mw * 3 <= mh * 4 ? mw : mh * 4 / 3, h = mw * 3 <= mh * 4 ? mw * 3 / 4 : mh;
+  const RECT stage = {monitor.left + (mw - w) / 2, monitor.top + (mh - h) / 2, monitor.left + (mw - w) / 2 + w,
+                      monitor.top + (mh - h) / 2 + h};
+  RECT movie = {};
+  WaitFor(
+      [&] {
+        ::GetWindowRect(player, &movie);
+        return ::EqualRect(&movie, &stage) != FALSE;
+      },
+      5000);
+  EXPECT_EQ(RectText(stage), RectText(movie)) << "the movie's window";
+  // The size report of full screen, as after a mode switch: the explicit resolution twice.
+  int entered = FindLine(t, "ext SF arg=");
+  ASSERT_GE(entered, 0);
+  EXPECT_GE(FindLine(t, "call onResized args=[\"640 480 640 480\"]", entered), 0);
+
+  ::PostMessageA(player, WM_KEYDOWN, 'L', 1);
+  t = WaitTrace("trace left");
+  EXPECT_GE(FindLine(t, "call onResized args=[", FindLine(t, "ext LF arg=")), 0) << "leaving reports the size";
+  WaitFor(
+      [&] {
+        now = DescribeWindow(window_).rect;
+        return ::EqualRect(&now, &before) != FALSE;
+      },
+      5000);
+  EXPECT_EQ(RectText(before), RectText(now)) << "leaving restores the window";
+  EXPECT_TRUE(::GetWindowLongA(window_, GWL_STYLE) & WS_CAPTION);
+  EXPECT_TRUE(SameMode(mode, CurrentMode()));
+  CloseAndExpectExit();
+}
+
+TEST_F(GameTest, ThePlayersScalingChoiceIsKeptBetweenRuns) {
+  // No FSSCALE: the player's choice (SCFS) alone makes full screen scale, in this run and the next.
+  const std::string game = "E2E_ScaleChoice";
+  ASSERT_TRUE(Play({{"init.xml", StartScript(game, "", 640, 480)},
+                    {"main.mov", Movie("on load {\n  ext GCFS a\n  ext SCFS on\n  ext GCFS b\n  trace chosen\n}\n")}}));
+  std::vector<std::string> t = WaitTrace("trace chosen");
+  int a = FindLine(t, "ext GCFS arg=a");
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(a + 1, FindLine(t, "call onResult args=[\"0\"]", a)) << "no key, no choice: the mode switch";
+  int b = FindLine(t, "ext GCFS arg=b");
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(b + 1, FindLine(t, "call onResult args=[\"1\"]", b));
+  CloseAndExpectExit();
+
+  ::DeleteFileA(folder_.TracePath().c_str());
+  ASSERT_TRUE(folder_.WritePackage(
+      "data.pak", {{"init.xml", StartScript(game, "", 640, 480)},
+                   {"main.mov", Movie(std::string("on load {\n  ext GCFS s\n}\n") + kFullScreenKeys)}}));
+  GameProcess again;
+  ASSERT_TRUE(again.Start(folder_.File("player.exe"), folder_.Path(), {{"MOVIE_TRACE", folder_.TracePath()}}));
+  window_ = again.WaitMainWindow(kStartTimeout);
+  ASSERT_NE(nullptr, window_);
+  t = WaitTrace("call onResult");
+  EXPECT_GE(FindLine(t, "call onResult args=[\"1\"]"), 0) << "the choice came back from the store";
+  const DEVMODEA mode = CurrentMode();
+  ::PostMessageA(PlayerWindow(), WM_KEYDOWN, 'F', 1);
+  WaitTrace("trace entered");
+  EXPECT_TRUE(SameMode(mode, CurrentMode())) << "full screen scales";
+  ::PostMessageA(PlayerWindow(), WM_KEYDOWN, 'L', 1);
+  WaitTrace("trace left");
+  ::PostMessageA(window_, WM_CLOSE, 0, 0);
+  DWORD code = 1;
+  ASSERT_TRUE(again.WaitExit(20000, &code));
+  EXPECT_EQ(0u, code);
+}
+
 TEST_F(GameTest, StartScriptWritesFilesAndQuitsFromATimer) {
   // Single-quoted attributes, so the expressions can hold double quotes (doubled inside literals).
   const std::string extra =

@@ -225,9 +225,13 @@ TEST(GameCheck, EachBrokenGameGivesItsFindingOnce) {
       {"duplicate function", After("<function name=\"f\"/>\n<function name=\"f\"/>"), "duplicate-function", kW, 8},
       {"malformed POSITION", After("<assign name=\"POSITION\" expr=\"'0,0,800'\"/>"), "malformed-value", kW, 7},
       {"malformed FSMODES", After("<assign name=\"FSMODES\" expr=\"'1x1,1024x768'\"/>"), "malformed-value", kW, 7},
+      {"full-screen flag that reads as off but is not off", Before("<assign name=\"FSSCALE\" expr=\"'yes'\"/>"),
+       "malformed-value", kW, 2},
       {"timer value that is no delay", After("<timeout value=\"soon\" expr=\"1\"/>"), "malformed-value", kW, 7},
       {"number with letters", After("<load url=\"main.mov\" layer=\"2x\"/>"), "malformed-value", kW, 7},
       {"character filter given as text", After("<assign name=\"KBDFILTER_UPPER_BOUND\" expr=\"'255'\"/>"),
+       "malformed-value", kW, 7},
+      {"gamepad mapping that does not read", After("<assign name=\"GAMEPAD\" expr=\"'A=spacebar'\"/>"),
        "malformed-value", kW, 7},
       {"literal division by zero", After("<var name=\"x\" expr=\"10/0\"/>"), "expression-fails", kW, 7},
       {"division by a variable that is zero", After("<var name=\"z\" expr=\"0\"/>\n<var name=\"x\" expr=\"10/z\"/>"),
@@ -338,6 +342,7 @@ TEST(GameCheck, ReportsWhatTheGameGets) {
   Folder folder("gets");
   Game g = After(
       "<assign name=\"CAPTION\" expr=\"'One'\"/>\n"
+      "<assign name=\"GAMEPAD\" expr=\"'default,X=z'\"/>\n"
       "<call name=\"setup\"/>\n"
       "<timeout value=\"500\" expr=\"tick()\"/>\n"
       "<fscommand name=\"'SEF|out.txt|W'\" args=\"'x'\"/>\n"
@@ -351,6 +356,10 @@ TEST(GameCheck, ReportsWhatTheGameGets) {
   for (const gamecheck::ConfigSetting& s : r.config)
     if (s.key == "CAPTION") caption = s.value == "Two" && s.times == 2;
   EXPECT_TRUE(caption);
+  bool pad = false;
+  for (const gamecheck::ConfigSetting& s : r.config)
+    if (s.key == "GAMEPAD") pad = s.value == "default,X=z";
+  EXPECT_TRUE(pad) << "the gamepad's mapping is a configuration key";
   EXPECT_EQ(640, r.geometry.gameWidth);
   EXPECT_EQ(480, r.geometry.safeHeight);
   EXPECT_EQ(640, r.geometry.stageWidth);

@@ -1,6 +1,7 @@
 #include "check_player.h"
 
 #include "app/display_modes.h"
+#include "app/gamepad_mapping.h"
 #include "commands/command_fields.h"
 #include "content/paths.h"
 #include "script/value.h"
@@ -67,7 +68,12 @@ void CCheckPlayer::CheckValue(const std::string& key, const std::string& text) {
     else if (entries < pieces)
       warn(quoted + ": " + std::to_string(pieces - entries) + " of " + std::to_string(pieces) +
            " entries are not NxF,WxH,text,WxH and are skipped");
-  } else if (key == "CENTER" || key == "SHOWCAPT") {
+  } else if (key == "GAMEPAD") {
+    gamepad::Mapping mapping;
+    std::string error;
+    if (!gamepad::ParseMapping(text.c_str(), &mapping, &error))
+      warn(quoted + " does not read (" + error + "): the gamepad keeps its mapping");
+  } else if (key == "CENTER" || key == "SHOWCAPT" || key == "FSSCALE") {
     if (!text.empty() && !IsClearFlag(text)) warn(quoted + " is read as off: write on, true or 1 (off, false or 0)");
   }
 }
@@ -109,6 +115,7 @@ void CCheckPlayer::AddWindowKeys() {
     if (config::ApplyOnFlag(ValueToAnsi(value), &shown)) d.captionShown = shown;
     return S_OK;
   });
+  keys.Add("GAMEPAD", [](const Value&, const char*) { return S_OK; });  // read by CheckValue
   for (const char* bound : {"KBDFILTER_LOWER_BOUND", "KBDFILTER_UPPER_BOUND"}) {
     keys.Add(bound, [this, bound](const Value& value, const char*) {
       if (!IsIntegerTag(value.vt))
@@ -225,6 +232,11 @@ HRESULT CCheckPlayer::SetFavorPreference(int flag) {
 
 HRESULT CCheckPlayer::GetFavorPreference(int* value) {
   if (value) *value = favourValue_;
+  return S_OK;
+}
+
+HRESULT CCheckPlayer::GetScalePreference(int* value) {
+  if (value) *value = 0;
   return S_OK;
 }
 

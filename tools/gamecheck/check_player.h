@@ -61,6 +61,8 @@ class CCheckPlayer : public IScriptPlayer,
   HRESULT SetFavorPreference(int flag) override;
   HRESULT GetFavorPreference(int* value) override;
   HRESULT ReapplyResolution() override { return S_OK; }
+  HRESULT SetScalePreference(int) override { return S_OK; }
+  HRESULT GetScalePreference(int* value) override;
 
   // IWindowCommands
   HRESULT CloseGame() override { return S_OK; }
