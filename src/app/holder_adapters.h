@@ -18,7 +18,7 @@
 // The holder while there is none (before the plug-in's window exists, after it is gone): what acts
 // on the movie does nothing and succeeds, as the statements always did without a plug-in; what
 // reads from the movie, hands it an answer or needs its window fails.
-class CNullFlashHolder : public IFlashHolder {
+class CNullFlashHolder : public IMovieControl, public IMovieScripting, public IMovieWindow {
  public:
   HRESULT LoadMovie(int, const char*) override { return S_OK; }
   HRESULT RegisterDocument(int, const char*, int, const char*) override { return S_OK; }
@@ -50,14 +50,22 @@ class CAttachedHolder {
   CAttachedHolder(const CAttachedHolder&) = delete;
   CAttachedHolder& operator=(const CAttachedHolder&) = delete;
 
-  IFlashHolder& Get() const { return *current_; }
-  bool Attached() const { return current_ != &none_; }
-  // Null detaches.
-  void Attach(IFlashHolder* holder) { current_ = holder ? holder : &none_; }
+  IMovieControl& Movie() const { return roles_.movie ? *roles_.movie : none_; }
+  IMovieScripting& Scripting() const { return roles_.scripting ? *roles_.scripting : none_; }
+  IMovieWindow& Window() const { return roles_.window ? *roles_.window : none_; }
+  bool Attached() const { return roles_.movie != nullptr; }
+  // A holder is attached whole: roles with any of the three missing detach.
+  void Attach(const HolderRoles& roles) {
+    roles_ = roles.movie && roles.scripting && roles.window ? roles : HolderRoles();
+  }
+  template <class Holder>
+  void Attach(Holder* holder) {
+    Attach(HolderRoles::Of(holder));
+  }
 
  private:
-  CNullFlashHolder none_;
-  IFlashHolder* current_ = &none_;
+  mutable CNullFlashHolder none_;
+  HolderRoles roles_;
 };
 
 class CHolderResults : public ICommandResults {
@@ -72,16 +80,16 @@ class CHolderResults : public ICommandResults {
     IDiagnostics* diagnostics = Diagnostics();
     if (diagnostics && diagnostics->WantsDetail())
       diagnostics->OnAnswer(AnsiToWide(name ? name : "").Text(), AnsiToWide(text ? text : "").Text());
-    holder_.Get().AddResultA(name, text);
+    holder_.Scripting().AddResultA(name, text);
   }
   void AddResultW(const wchar_t* name, const wchar_t* text) override {
     engine_.SpendAnswerText(text ? std::wcslen(text) : 0);
     IDiagnostics* diagnostics = Diagnostics();
     if (diagnostics && diagnostics->WantsDetail()) diagnostics->OnAnswer(name ? name : L"", text ? text : L"");
-    holder_.Get().AddResultW(name, text);
+    holder_.Scripting().AddResultW(name, text);
   }
   HRESULT ReadMovieVariable(const wchar_t* name, CSmallStrW* value) override {
-    return holder_.Get().GetVariableW(name, value);
+    return holder_.Scripting().GetVariableW(name, value);
   }
 
  private:

@@ -20,7 +20,7 @@ void CInputController::AddKeys(CConfigKeys& keys) {
 
 HWND CInputController::PlayerWindow() {
   HWND player = nullptr;
-  if (FAILED(host_->Holder().GetPlayerWindow(&player))) return nullptr;
+  if (FAILED(host_->MovieWindow().GetPlayerWindow(&player))) return nullptr;
   return player;
 }
 
@@ -33,7 +33,7 @@ BOOL CInputController::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_CHAR && !frame::CharPasses(static_cast<uint32_t>(msg->wParam), charLow_, charHigh_))
     return TRUE;
   msg->message = frame::RightToMiddle(msg->message);
-  if (SUCCEEDED(host_->Holder().PreTranslateMessage(msg))) return TRUE;
+  if (SUCCEEDED(host_->MovieWindow().PreTranslateMessage(msg))) return TRUE;
   return FALSE;
 }
 
@@ -136,7 +136,7 @@ HRESULT CInputController::EnableKeyRepeat(int flag) {
 HRESULT CInputController::SetMousePos(int* x, int* y) {
   if (!x || !y) return E_INVALIDARG;
   HWND player = nullptr;
-  HRESULT hr = host_->Holder().GetPlayerWindow(&player);
+  HRESULT hr = host_->MovieWindow().GetPlayerWindow(&player);
   if (FAILED(hr)) return hr;
   if (!::IsWindow(player)) return E_FAIL;
   BOOL moved = ::SetCursorPos(*x, *y);

@@ -16,12 +16,12 @@
 #include "commands/command_roles.h"
 
 class CConfigKeys;
-struct IFlashHolder;
+struct IMovieWindow;
 
 // What the controller needs of the main window.
 struct IInputHost {
   virtual HWND MainWindow() = 0;
-  virtual IFlashHolder& Holder() = 0;  // a holder that does nothing without a plug-in
+  virtual IMovieWindow& MovieWindow() = 0;  // a holder that does nothing without a plug-in
   virtual const CSmallStr& MouseEventMethod() = 0;
   virtual void CallMovieMethod(const char* name, const char* text) = 0;
   virtual BOOL TranslateAccelerator(MSG* msg) = 0;

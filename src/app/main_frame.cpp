@@ -76,9 +76,9 @@ class CMainFrame::Startup final : public IStartupStages {
       case Stage::kWindowLayout: f_.UpdateWindowLayout(); return S_OK;
       case Stage::kPluginImage: return f_.plugin_->Load(f_.core_.CommandSink(), &f_.core_.Loader());
       case Stage::kPluginWindow: {
-        IFlashHolder* holder = nullptr;
+        HolderRoles holder;
         HRESULT hr = f_.plugin_->Attach(f_.m_hWnd, &holder);
-        f_.core_.AttachHolder(SUCCEEDED(hr) ? holder : nullptr);
+        f_.core_.AttachHolder(SUCCEEDED(hr) ? holder : HolderRoles());
         return hr;
       }
       case Stage::kExtensionHost: return f_.extensions_.CreateHost();
@@ -123,7 +123,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) { return input_.PreTranslateMessa
 
 HWND CMainFrame::PlayerWindow() const {
   HWND player = nullptr;
-  if (FAILED(core_.Holder().GetPlayerWindow(&player))) return nullptr;
+  if (FAILED(core_.MovieWindow().GetPlayerWindow(&player))) return nullptr;
   return player;
 }
 
@@ -134,21 +134,21 @@ void CMainFrame::CallMovieMethod(const char* name, const char* text) {
   argument.SetText(text);
   VARIANT result;
   ::VariantInit(&result);
-  core_.Holder().CallFunction(wide_name.Text(), &argument, 1, &result);
+  core_.MovieScripting().CallFunction(wide_name.Text(), &argument, 1, &result);
   ::VariantClear(&result);
 }
 
 void CMainFrame::NotifyFocus(bool gained) {
   const PlayerConfig& config = core_.Config();
-  core_.Holder().SetPlayerFocus(gained ? 1 : 0);
+  core_.MovieWindow().SetPlayerFocus(gained ? 1 : 0);
   const char* text = gained ? "set" : "kill";
-  if (!config.focusVar.IsEmpty()) core_.Holder().AddResultA(config.focusVar, text);
+  if (!config.focusVar.IsEmpty()) core_.MovieScripting().AddResultA(config.focusVar, text);
   if (!config.focusMethod.IsEmpty()) CallMovieMethod(config.focusMethod, text);
 }
 
 void CMainFrame::NotifyGameClose() {
   const PlayerConfig& config = core_.Config();
-  if (!config.closeVar.IsEmpty()) core_.Holder().AddResultA(config.closeVar, "on");
+  if (!config.closeVar.IsEmpty()) core_.MovieScripting().AddResultA(config.closeVar, "on");
   if (!config.closeMethod.IsEmpty()) CallMovieMethod(config.closeMethod, "on");
 }
 
@@ -170,7 +170,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const bool fromCloseGame = wParam == reinterpret_cast<WPARAM>(m_hWnd) && lParam == reinterpret_cast<LPARAM>(m_hWnd);
   CSmallStr value;
   bool read = false;
-  if (!fromCloseGame) read = SUCCEEDED(core_.Holder().GetVariableA(core_.Config().closeVar, &value));
+  if (!fromCloseGame) read = SUCCEEDED(core_.MovieScripting().GetVariableA(core_.Config().closeVar, &value));
   if (frame::CloseRequestCloses(fromCloseGame, read, value)) {
     CloseNow();
     handled = FALSE;  // the default procedure destroys the window
@@ -206,7 +206,7 @@ LRESULT CMainFrame::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
   display::Rect scaled;
   display::Size scaledClient;
   if (ScaledMovieRect(&scaled, &scaledClient)) {
-    core_.Holder().SetWindowRect(scaled.left, scaled.top, scaled.right, scaled.bottom);
+    core_.MovieWindow().SetWindowRect(scaled.left, scaled.top, scaled.right, scaled.bottom);
     return 0;
   }
   const PlayerConfig& config = core_.Config();
@@ -215,7 +215,7 @@ LRESULT CMainFrame::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
   display::Rect c{client.left, client.top, client.right, client.bottom};
   display::Rect r = frame::MovieRectOnSize(config.movieResize, config.movieCenter, LOWORD(lParam), HIWORD(lParam), c,
                                            config.stageWidth, config.stageHeight, config.movieX, config.movieY);
-  core_.Holder().SetWindowRect(r.left, r.top, r.right, r.bottom);
+  core_.MovieWindow().SetWindowRect(r.left, r.top, r.right, r.bottom);
   return 0;
 }
 

@@ -175,7 +175,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
    public:
     explicit InputHost(CMainFrame* frame) : frame_(frame) {}
     HWND MainWindow() override { return frame_->m_hWnd; }
-    IFlashHolder& Holder() override { return frame_->core_.Holder(); }
+    IMovieWindow& MovieWindow() override { return frame_->core_.MovieWindow(); }
     const CSmallStr& MouseEventMethod() override { return frame_->core_.Config().mouseEventMethod; }
     void CallMovieMethod(const char* name, const char* text) override { frame_->CallMovieMethod(name, text); }
     BOOL TranslateAccelerator(MSG* msg) override {

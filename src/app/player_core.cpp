@@ -68,10 +68,10 @@ void CPlayerCore::AddPlayerKeys() {
     return S_OK;
   });
   keys_.Add("FLASHVARS",
-            [this](const Value& value, const char*) { return Holder().SetFlashVars(ValueToWide(value).Text()); });
+            [this](const Value& value, const char*) { return Movie().SetFlashVars(ValueToWide(value).Text()); });
   keys_.Add("AS30CALLBACK", [this](const Value& value, const char*) {
     config_.scriptCallback = ValueToAnsi(value);
-    return Holder().SetCallbackName(ValueToWide(value).Text());
+    return MovieScripting().SetCallbackName(ValueToWide(value).Text());
   });
 }
 
@@ -123,11 +123,11 @@ HRESULT CPlayerCore::StartMovieNow() {
   d.windowWidth = d.requestedWidth;
   d.windowHeight = d.requestedHeight;
   window_->UpdateWindowLayout();
-  IFlashHolder& holder = Holder();
-  holder.ResetInstance();
-  holder.AttachWindow(window_->Handle());
-  holder.SetMovieSize(config_.stageWidth, config_.stageHeight);
-  holder.OpenMovie(config_.movieUrl);
+  IMovieControl& movie = Movie();
+  movie.ResetInstance();
+  MovieWindow().AttachWindow(window_->Handle());
+  movie.SetMovieSize(config_.stageWidth, config_.stageHeight);
+  movie.OpenMovie(config_.movieUrl);
   return S_OK;
 }
 
@@ -136,10 +136,10 @@ HRESULT CPlayerCore::SetMovieRect(int x, int y, int width, int height) {
   config_.movieY = y;
   config_.stageWidth = width;
   config_.stageHeight = height;
-  Holder().SetMovieSize(width, height);
+  Movie().SetMovieSize(width, height);
   int left = x, top = y, right = x + width, bottom = y + height;
   window_->ToClientRect(&left, &top, &right, &bottom);
-  Holder().SetWindowRect(left, top, right, bottom);
+  MovieWindow().SetWindowRect(left, top, right, bottom);
   return S_OK;
 }
 
@@ -150,7 +150,7 @@ HRESULT CPlayerCore::LoadLayer(CXMLElement* element) {
   if (url.IsEmpty() || layer.IsEmpty()) return S_OK;
   int n = ParseIntSaturating(layer);
   if (n <= 0) return S_OK;
-  return Holder().LoadMovie(n, url);
+  return Movie().LoadMovie(n, url);
 }
 
 HRESULT CPlayerCore::LoadReference(CXMLElement* element) {
@@ -159,17 +159,17 @@ HRESULT CPlayerCore::LoadReference(CXMLElement* element) {
   CSmallStr alias = element->Attribute("alias");
   HRESULT hr;
   if (!url.IsEmpty()) {
-    hr = Holder().LoadMovie(-1, url);
+    hr = Movie().LoadMovie(-1, url);
   } else {
     CSmallStr text;
     element->Serialize(&text, 0, false, true);
-    hr = Holder().RegisterDocument(-1, text, text.GetLength(), alias);
+    hr = Movie().RegisterDocument(-1, text, text.GetLength(), alias);
   }
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CPlayerCore::AddResult(const char* name, const Value& value) {
-  return Holder().AddResultA(name, ValueToAnsi(value));
+  return MovieScripting().AddResultA(name, ValueToAnsi(value));
 }
 
 HRESULT CPlayerCore::SendCommand(const char* command, const char* argument) {

@@ -18,8 +18,6 @@
 #include "script/script_engine.h"
 #include "script/script_player.h"
 
-struct IFlashHolder;
-
 class CPlayerCore : public IScriptPlayer {
  public:
   // The roles are kept by address: they may be built after the core, but must be built before
@@ -45,9 +43,17 @@ class CPlayerCore : public IScriptPlayer {
 
   // The plug-in's holder once its window exists; null when it is gone. Without one, what acts on
   // the movie does nothing and the commands that only answer are skipped.
-  void AttachHolder(IFlashHolder* holder) { holder_.Attach(holder); }
+  void AttachHolder(const HolderRoles& roles) { holder_.Attach(roles); }
+  template <class Holder>
+  void AttachHolder(Holder* holder) {
+    holder_.Attach(HolderRoles::Of(holder));
+  }
+  void AttachHolder(std::nullptr_t) { holder_.Attach(HolderRoles()); }
   bool HolderAttached() const { return holder_.Attached(); }
-  IFlashHolder& Holder() const { return holder_.Get(); }
+  // The attached holder's roles; a holder that does nothing when none is attached.
+  IMovieControl& Movie() const { return holder_.Movie(); }
+  IMovieScripting& MovieScripting() const { return holder_.Scripting(); }
+  IMovieWindow& MovieWindow() const { return holder_.Window(); }
 
   PlayerConfig& Config() { return config_; }
   const PlayerConfig& Config() const { return config_; }

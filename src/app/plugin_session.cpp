@@ -20,10 +20,14 @@ HRESULT CPluginSession::Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader)
   return LoadPlugin(holder_);
 }
 
-HRESULT CPluginSession::Attach(HWND parent, IFlashHolder** holder) {
+HRESULT CPluginSession::Attach(HWND parent, HolderRoles* holder) {
   holder_.CreateInstance();
-  if (holder) *holder = &holder_;
+  if (holder) *holder = HolderRoles::Of(&holder_);
   return holder_.AttachWindow(parent);
+}
+
+CPluginSession::~CPluginSession() {
+  if (holder_.UnloadPending()) UnloadPlugin(holder_);
 }
 
 void CPluginSession::Shutdown() { UnloadPlugin(holder_); }

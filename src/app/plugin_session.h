@@ -8,7 +8,6 @@
 #include "pluginhost/holder.h"
 
 struct IFileLoader2;
-struct IFlashHolder;
 struct IFlashPlayerNotifySink;
 
 struct IPluginSession {
@@ -16,8 +15,9 @@ struct IPluginSession {
   virtual HRESULT Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader) = 0;
   // Creates the instance and its child window in parent; *holder is the holder the player then
   // talks to.
-  virtual HRESULT Attach(HWND parent, IFlashHolder** holder) = 0;
-  // Destroys the instance and frees the plug-in (WM_DESTROY).
+  virtual HRESULT Attach(HWND parent, HolderRoles* holder) = 0;
+  // Destroys the instance and frees the plug-in (WM_DESTROY); inside the plug-in's own call, once
+  // that call is over.
   virtual void Shutdown() = 0;
 
  protected:
@@ -27,11 +27,13 @@ struct IPluginSession {
 class CPluginSession : public IPluginSession {
  public:
   CPluginSession() = default;
+  // Finishes an unload that had to wait for the plug-in's call (the session ends after the loop).
+  ~CPluginSession();
   CPluginSession(const CPluginSession&) = delete;
   CPluginSession& operator=(const CPluginSession&) = delete;
 
   HRESULT Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader) override;
-  HRESULT Attach(HWND parent, IFlashHolder** holder) override;
+  HRESULT Attach(HWND parent, HolderRoles* holder) override;
   void Shutdown() override;
 
  private:

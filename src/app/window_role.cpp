@@ -53,10 +53,12 @@ void CWindowRole::SetCaption(HWND window, const wchar_t* caption) {
 void CWindowRole::SetIconFromContent(IFileLoader2& loader, const char* name, const char* base) {
   if (!name || !*name) return;
   CSmallStr resolved = ResolvePath(name, base);
+  LoadedContent loaded = loader.Load(resolved, nullptr);
+  if (!loaded.Found()) loaded = loader.LoadFromPackages(name, nullptr, nullptr);
+  if (!loaded.Found()) return;
+  // The system's icon calls take writable bytes: they get a copy, never a package's own.
   CSmartBuffer bytes;
-  if (FAILED(loader.Load(resolved, &bytes, nullptr, nullptr)) &&
-      FAILED(loader.LoadFromPackages(nullptr, nullptr, name, &bytes, nullptr)))
-    return;
+  if (!loaded.bytes.CopyTo(&bytes)) return;
   unsigned char* data = bytes.GetData();
   int size = bytes.GetSize();
   // The system trusts the directory's entry count: check it fits before the system reads it.

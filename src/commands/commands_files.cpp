@@ -36,10 +36,10 @@ void CFSCommandProcessor::ConvertUrl(const Command& c) {
 
 void CFSCommandProcessor::SetWallpaper(const Command& c) {
   CSmallStr name = WideToAnsi(c.argument);
-  CSmartBuffer data;
-  if (FAILED(loader_->Load(name, &data, nullptr, nullptr))) return;
+  LoadedContent loaded = loader_->Load(name, nullptr);
+  if (!loaded.Found()) return;
   CJpegImage image;
-  if (!image.Decode(data.GetData(), data.GetSize())) return;  // not a JPEG: the wallpaper stays
+  if (!image.Decode(loaded.bytes.Data(), loaded.bytes.Size())) return;  // not a JPEG: the wallpaper stays
   CSmallStr path;
   if (!shell_->GetDocumentsFolder(&path)) return;
   path.Append('\\');

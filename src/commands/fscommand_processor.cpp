@@ -18,10 +18,7 @@ unsigned long SystemTicks() { return GetTickCount(); }
 // No content: every load fails.
 class CNullFileLoader : public IFileLoader {
  public:
-  HRESULT Load(const char*, CSmartBuffer* data, CSmallStr*, const char*) override {
-    if (data) data->Release();
-    return E_FAIL;
-  }
+  LoadedContent Load(const char*, const char*) override { return LoadedContent(); }
 };
 }  // namespace
 

@@ -7,15 +7,38 @@
 
 #include "base/hresult.h"
 #include "base/smallstr.h"
-#include "content/buffer.h"
+#include "content/content_bytes.h"
 
 struct PackageDirectory;
 
+// Where a request's bytes came from.
+enum class ContentOrigin { kNone, kPackage, kDisk };
+
+// What a content request found.
+struct LoadedContent {
+  HRESULT status = E_FAIL;
+  // The file's bytes, read-only (a stored entry's are a view into its package); none on failure.
+  CContentBytes bytes;
+  // Only from LoadForStream: a compressed package entry, left packed (bytes then empty).
+  PackedContent packed;
+  // The content URL of the folder the file came from; empty when it has none.
+  CSmallStr folderUrl;
+  ContentOrigin origin = ContentOrigin::kNone;
+  // What served it: the package's full path and the entry's name, or the disk path read (no entry).
+  CSmallStr source;
+  CSmallStr entry;
+
+  bool Found() const { return SUCCEEDED(status); }
+};
+
 // Callers that only read content hold this.
 struct IFileLoader {
-  // name: relative path or content URL. data: the bytes (emptied on failure).
-  // url (optional): content URL of the folder the file came from. defaultPackage: "data.pak" if null.
-  virtual HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) = 0;
+  // name: relative path or content URL. defaultPackage: "data.pak" if null.
+  virtual LoadedContent Load(const char* name, const char* defaultPackage) = 0;
+  // Load for a reader that takes the bytes a piece at a time (a stream): a compressed package entry
+  // may come back packed, to be inflated as it is read, instead of whole. A loader without packed
+  // entries loads as Load does.
+  virtual LoadedContent LoadForStream(const char* name) { return Load(name, nullptr); }
 
  protected:
   ~IFileLoader() = default;
@@ -23,9 +46,8 @@ struct IFileLoader {
 
 struct IFileLoader2 : IFileLoader {
   // key: the scrambling key of compressed entries; the build's content key when null.
-  virtual HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
-                                   CSmallStr* url) = 0;
-  virtual HRESULT LoadFromDisk(const char* name, CSmartBuffer* data, CSmallStr* url) = 0;
+  virtual LoadedContent LoadFromPackages(const char* name, const char* defaultPackage, const char* key) = 0;
+  virtual LoadedContent LoadFromDisk(const char* name) = 0;
 
  protected:
   ~IFileLoader2() = default;
@@ -39,10 +61,10 @@ class CFileLoader : public IFileLoader2 {
   CFileLoader& operator=(const CFileLoader&) = delete;
   virtual ~CFileLoader();
 
-  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) override;
-  HRESULT LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
-                           CSmallStr* url) override;
-  HRESULT LoadFromDisk(const char* name, CSmartBuffer* data, CSmallStr* url) override;
+  LoadedContent Load(const char* name, const char* defaultPackage) override;
+  LoadedContent LoadForStream(const char* name) override;
+  LoadedContent LoadFromPackages(const char* name, const char* defaultPackage, const char* key) override;
+  LoadedContent LoadFromDisk(const char* name) override;
 
   // The game folder the packages and plain disk names are looked up in.
   const CSmallStr& GameFolder() const { return folder_; }
@@ -62,11 +84,13 @@ class CFileLoader : public IFileLoader2 {
  private:
   struct CachedPackage;
   CachedPackage* OpenCached(const char* fullPath);
+  // Load and LoadForStream (packed); LoadFromPackages with packed entries left packed or not.
+  LoadedContent LoadAny(const char* name, const char* defaultPackage, bool packed);
+  LoadedContent FromPackages(const char* name, const char* defaultPackage, const char* key, bool packed);
   void ListPackages();
 
   CSmallStr folder_;
   std::vector<CSmallStr> packages_;  // names relative to the folder, in search order
   bool listed_ = false;
   std::vector<std::unique_ptr<CachedPackage>> cache_;
-  CSmallStr served_;  // where the last request came from, kept only for a diagnostics log
 };

@@ -97,25 +97,47 @@ HRESULT CFileLoader::AddPackage(const char* relativeName) {
   return S_OK;
 }
 
-HRESULT CFileLoader::Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) {
-  IDiagnostics* diagnostics = Diagnostics();
-  const double start = diagnostics ? DiagnosticsClockMs() : 0;
-  served_.Reset();
-  HRESULT hr = LoadFromPackages(defaultPackage, nullptr, name, data, url);
-  if (FAILED(hr)) hr = LoadFromDisk(name, data, url);
-  if (diagnostics) {
-    diagnostics->OnContentRequest(name ? name : "", SUCCEEDED(hr) ? served_.Text() : nullptr,
-                                  SUCCEEDED(hr) && data ? data->GetSize() : 0, DiagnosticsClockMs() - start);
-    served_.Reset();
-  }
-  return hr;
+LoadedContent CFileLoader::Load(const char* name, const char* defaultPackage) {
+  return LoadAny(name, defaultPackage, false);
 }
 
-HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* key, const char* name, CSmartBuffer* data,
-                                      CSmallStr* url) {
-  if (data) data->Release();
-  if (url) url->Reset();
-  if (!name || !data) return E_INVALIDARG;
+LoadedContent CFileLoader::LoadForStream(const char* name) { return LoadAny(name, nullptr, true); }
+
+LoadedContent CFileLoader::LoadAny(const char* name, const char* defaultPackage, bool packed) {
+  IDiagnostics* diagnostics = Diagnostics();
+  const double start = diagnostics ? DiagnosticsClockMs() : 0;
+  LoadedContent found = FromPackages(name, defaultPackage, nullptr, packed);
+  if (!found.Found()) found = LoadFromDisk(name);
+  if (diagnostics) {
+    CSmallStr served;
+    if (found.origin == ContentOrigin::kPackage) {
+      served = "package ";
+      served.Append(found.source);
+      served.Append(" entry ");
+      served.Append(found.entry);
+    } else if (found.origin == ContentOrigin::kDisk) {
+      served = "disk ";
+      served.Append(found.source);
+    }
+    diagnostics->OnContentRequest(name ? name : "", found.Found() ? served.Text() : nullptr,
+                                  !found.Found()           ? 0
+                                  : found.packed.Present() ? static_cast<int32_t>(found.packed.unpackedSize)
+                                                           : found.bytes.Size(),
+                                  DiagnosticsClockMs() - start);
+  }
+  return found;
+}
+
+LoadedContent CFileLoader::LoadFromPackages(const char* name, const char* defaultPackage, const char* key) {
+  return FromPackages(name, defaultPackage, key, false);
+}
+
+LoadedContent CFileLoader::FromPackages(const char* name, const char* defaultPackage, const char* key, bool packed) {
+  LoadedContent found;
+  if (!name) {
+    found.status = E_INVALIDARG;
+    return found;
+  }
   if (!key) key = kDefaultContentKey;
   CSmallStr path, package;
   SplitContentUrl(name, defaultPackage, &path, &package);
@@ -136,38 +158,40 @@ HRESULT CFileLoader::LoadFromPackages(const char* defaultPackage, const char* ke
     full.Replace('/', '\\');
     CachedPackage* pkg = OpenCached(full);
     if (!pkg) continue;
-    CSmartBuffer out;
     CSmallStr folder;
     bool hasFolder = false;
     int entry = -1;
-    LookupResult r = LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &out, &folder, &hasFolder, &entry);
+    LookupResult r = LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &found.bytes, &folder, &hasFolder,
+                                     &entry, packed ? &found.packed : nullptr);
     if (r == LookupResult::kNotHere) continue;
     // A suffix match that will not extract ends the search, even if another package has it.
-    if (r == LookupResult::kFailed) return E_FAIL;
-    if (url && hasFolder) {
-      CSmallStr u(kBaseUrl);
-      u.Append(package);
-      u.Append(kEndOfStory);
-      u.Append('\\');
-      u.Append(folder);
-      *url = u;
+    if (r == LookupResult::kFailed) {
+      found.bytes.Reset();
+      found.packed = PackedContent();
+      return found;
     }
-    data->TakeFrom(out);
-    if (Diagnostics() && entry >= 0) {
-      served_ = "package ";
-      served_.Append(full);
-      served_.Append(" entry ");
-      served_.Append(pkg->directory.entries[entry].name);
+    if (hasFolder) {
+      found.folderUrl = kBaseUrl;
+      found.folderUrl.Append(package);
+      found.folderUrl.Append(kEndOfStory);
+      found.folderUrl.Append('\\');
+      found.folderUrl.Append(folder);
     }
-    return S_OK;
+    found.status = S_OK;
+    found.origin = ContentOrigin::kPackage;
+    found.source = full;
+    if (entry >= 0) found.entry = pkg->directory.entries[entry].name;
+    return found;
   }
-  return E_FAIL;
+  return found;
 }
 
-HRESULT CFileLoader::LoadFromDisk(const char* name, CSmartBuffer* data, CSmallStr* url) {
-  if (data) data->Release();
-  if (url) url->Reset();
-  if (!name || !data) return E_INVALIDARG;
+LoadedContent CFileLoader::LoadFromDisk(const char* name) {
+  LoadedContent found;
+  if (!name) {
+    found.status = E_INVALIDARG;
+    return found;
+  }
   CSmallStr b;
   SplitContentUrl(name, nullptr, &b, nullptr);
   CSmallStr slashed(name);
@@ -178,25 +202,32 @@ HRESULT CFileLoader::LoadFromDisk(const char* name, CSmartBuffer* data, CSmallSt
   // A drive letter may arrive as D#\ (the movie cannot put ':' in that part of a URL).
   candidate.Replace('#', ':');
   CSmallStr readPath = candidate;
-  HRESULT hr = ReadWholeFile(candidate, data);
+  CSmartBuffer data;
+  HRESULT hr = ReadWholeFile(candidate, &data);
   if (FAILED(hr)) {
     readPath = b;
     readPath.Replace('#', ':');
-    hr = ReadWholeFile(readPath, data);
-    if (FAILED(hr)) return hr;
+    hr = ReadWholeFile(readPath, &data);
+    if (FAILED(hr)) {
+      found.status = hr;
+      return found;
+    }
   }
-  if (Diagnostics()) {
-    served_ = "disk ";
-    served_.Append(readPath);
+  found.bytes = CContentBytes::Own(data);
+  if (!found.bytes.Data() && data.GetData()) {
+    found.status = E_OUTOFMEMORY;
+    return found;
   }
+  found.status = S_OK;
+  found.origin = ContentOrigin::kDisk;
+  found.source = readPath;
   int last = readPath.ReverseFind('\\');
-  if (url && last > 0) {
-    CSmallStr u(kBaseUrl);
-    u.Append(kDiskPackage);
-    u.Append(kEndOfStory);
-    u.Append('\\');
-    u.Append(readPath.Left(last));
-    *url = u;
+  if (last > 0) {
+    found.folderUrl = kBaseUrl;
+    found.folderUrl.Append(kDiskPackage);
+    found.folderUrl.Append(kEndOfStory);
+    found.folderUrl.Append('\\');
+    found.folderUrl.Append(readPath.Left(last));
   }
-  return S_OK;
+  return found;
 }

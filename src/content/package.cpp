@@ -32,8 +32,6 @@ void PackageDirectory::Clear() {
   mode = kModeStored;
 }
 
-namespace {
-
 // dst[i] = src[i] ^ key[i mod k], eight bytes at a time over a pattern of the key repeated
 // eight times (so every 8-byte step starts at a whole pattern offset). dst may equal src.
 void XorInto(unsigned char* dst, const unsigned char* src, int32_t size, const char* key) {
@@ -61,8 +59,6 @@ void XorInto(unsigned char* dst, const unsigned char* src, int32_t size, const c
   }
   for (; i < n; ++i, ++at) dst[i] = src[i] ^ pattern[at];
 }
-
-}  // namespace
 
 void XorWithKey(int32_t size, unsigned char* bytes, const char* key) {
   if (!key || !bytes) return;
@@ -290,6 +286,29 @@ int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmart
     return 1;
   }
   return DecompressBuffer(at, static_cast<int32_t>(e.storedSize), key, out, e.unpackedSize);
+}
+
+int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out, PackedContent* packed) {
+  DEBUG_ASSERT(out);
+  out->Reset();
+  if (packed) *packed = PackedContent();
+  if (!directory || !directory->bytes || index < 0 || index >= directory->count) return 0;
+  const PackageEntry& e = directory->entries[index];
+  const unsigned char* at = directory->bytes->GetBytes() + e.offset;
+  if (directory->mode == kModeStored) {
+    *out = CContentBytes::View(directory->bytes, at, static_cast<int32_t>(e.storedSize));
+    return 1;
+  }
+  if (packed) {
+    packed->stored = CContentBytes::View(directory->bytes, at, static_cast<int32_t>(e.storedSize));
+    packed->unpackedSize = e.unpackedSize;
+    packed->key = key ? key : "";
+    return 1;
+  }
+  CSmartBuffer inflated;
+  if (!DecompressBuffer(at, static_cast<int32_t>(e.storedSize), key, &inflated, e.unpackedSize)) return 0;
+  *out = CContentBytes::Own(inflated);
+  return out->Data() ? 1 : 0;
 }
 
 int FindEntryIndex(const PackageDirectory* directory, const char* name) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "content/buffer.h"
+#include "content/content_bytes.h"
 
 // One directory entry in memory.
 struct PackageEntry {
@@ -18,9 +19,10 @@ static_assert(sizeof(PackageEntry) == 268, "entry records keep their layout");
 
 enum : unsigned char { kPackageMagic = 0xCF, kModeStored = 0, kModeCompressed = 1 };
 
-// The parsed form of one package. It owns the package's bytes from the moment it is handed them.
+// The parsed form of one package. It owns the package's bytes from the moment it is handed them,
+// and shares them with the views of its stored entries (ExtractContent), which may outlive it.
 struct PackageDirectory {
-  std::unique_ptr<CBaseBuffer> bytes;       // the package (also one that was rejected, until Clear)
+  std::shared_ptr<CBaseBuffer> bytes;       // the package (also one that was rejected, until Clear)
   std::unique_ptr<PackageEntry[]> entries;  // count records
   int count = 0;
   unsigned char mode = kModeStored;
@@ -32,6 +34,8 @@ struct PackageDirectory {
   void Clear();
 };
 
+// dst[i] = src[i] ^ key[i mod strlen(key)] for size bytes (dst may be src); an empty key copies.
+void XorInto(unsigned char* dst, const unsigned char* src, int32_t size, const char* key);
 // bytes[i] ^= key[i mod strlen(key)]; an empty or null key changes nothing.
 void XorWithKey(int32_t size, unsigned char* bytes, const char* key);
 
@@ -69,6 +73,11 @@ ParseStatus ParsePackageChecked(std::unique_ptr<CBaseBuffer> buffer, PackageDire
 
 // Entry index's uncompressed bytes into out (left empty on failure).
 int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmartBuffer* out);
+// The same as content: a stored entry is a view into the package's bytes (no copy, the bytes held
+// by the view), a compressed one is inflated into a block of its own, or, when packed is given,
+// left packed there (out empty) for its reader to inflate; whether it inflates is then not known.
+int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out,
+                   PackedContent* packed = nullptr);
 
 // Extracts the first entry named name ignoring ASCII case ('\\' separators); 0 when there is
 // none or it does not extract.

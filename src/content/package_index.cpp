@@ -58,16 +58,15 @@ int ScanSuffix(const PackageDirectory& directory, const char* folded) {
   return -1;
 }
 
-}  // namespace
-
-LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
-                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+// extract(i): whether entry i's bytes could be had.
+template <class Extract>
+LookupResult Lookup(PackageDirectory* directory, const PackageIndex* index, const char* folded, Extract extract,
+                    CSmallStr* folder, bool* hasFolder, int* entry) {
   *hasFolder = false;
   if (entry) *entry = -1;
   folder->Reset();
-  out->Release();
   int exact = index ? index->FindExact(folded) : FindEntryIndex(directory, folded);
-  if (exact >= 0 && ExtractEntry(directory, exact, key, out)) {
+  if (exact >= 0 && extract(exact)) {
     // The folder of the requested path, as requested (folded).
     const char* slash = std::strrchr(folded, '\\');
     if (slash) folder->Assign(folded, static_cast<int>(slash - folded) + 1);
@@ -84,7 +83,24 @@ LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* in
     folder->Assign(name, sep + 1);
     *hasFolder = true;
   }
-  if (!ExtractEntry(directory, i, key, out)) return LookupResult::kFailed;
+  if (!extract(i)) return LookupResult::kFailed;
   if (entry) *entry = i;
   return LookupResult::kFound;
+}
+
+}  // namespace
+
+LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
+                             const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder, int* entry) {
+  out->Release();
+  auto extract = [&](int i) { return ExtractEntry(directory, i, key, out) != 0; };
+  return Lookup(directory, index, folded, extract, folder, hasFolder, entry);
+}
+
+LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
+                             const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder, int* entry,
+                             PackedContent* packed) {
+  out->Reset();
+  auto extract = [&](int i) { return ExtractContent(directory, i, key, out, packed) != 0; };
+  return Lookup(directory, index, folded, extract, folder, hasFolder, entry);
 }

@@ -42,3 +42,8 @@ enum class LookupResult { kNotHere, kFound, kFailed };
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
                              const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder,
                              int* entry = nullptr);
+// The same, the bytes as content (ExtractContent): a stored entry is a view, not a copy; with packed
+// a compressed entry is left packed there and picked without inflating it.
+LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
+                             const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder,
+                             int* entry = nullptr, PackedContent* packed = nullptr);

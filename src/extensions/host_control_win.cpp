@@ -69,16 +69,15 @@ HRESULT CHostControlImpl::Open(const wchar_t* name, IStream** stream) {
   if (!name || !stream) return E_INVALIDARG;
   if (!loader_) return E_UNEXPECTED;
   *stream = nullptr;
-  CSmartBuffer data;
+  LoadedContent loaded = loader_->Load(WideToAnsi(name).Text(), nullptr);
   // A missing file and an empty one look the same to the extension: nothing it may read.
-  if (FAILED(loader_->Load(WideToAnsi(name).Text(), &data, nullptr, nullptr)) || data.GetSize() <= 0)
-    return E_ACCESSDENIED;
+  if (!loaded.Found() || loaded.bytes.Size() <= 0) return E_ACCESSDENIED;
   CComPtr<IStream> memory;
   if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, memory.Receive())) || !memory) return E_FAIL;
-  const ULONG size = static_cast<ULONG>(data.GetSize());
+  const ULONG size = static_cast<ULONG>(loaded.bytes.Size());
   ULONG written = 0;
-  if (FAILED(memory->Write(data.GetBytes(), size, &written)) || written != size) return E_FAIL;
-  data.Release();
+  if (FAILED(memory->Write(loaded.bytes.Data(), size, &written)) || written != size) return E_FAIL;
+  loaded.bytes.Reset();
   LARGE_INTEGER start = {};
   if (FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr))) return E_FAIL;
   IStream* out = memory.Get();

@@ -1,5 +1,5 @@
 // CFlashHolder: owner of the one plug-in instance, its child window, its notification queue and
-// the movie-facing operations of IFlashHolder. Everything here runs on the UI thread.
+// the movie-facing operations of its three roles (flash_holder.h). Everything here runs on the UI thread.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,9 @@
 #include "pluginhost/flash_holder.h"
 #include "pluginhost/notify_sink.h"
 #include "pluginhost/notify_message.h"
+#include "pluginhost/player_window.h"
+#include "pluginhost/plugin_instance.h"
+#include "pluginhost/plugin_library.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
 #include "base/smallstr.h"
@@ -31,17 +34,6 @@ void SetCurrentHolder(CFlashHolder* holder);
 
 struct IShell;
 
-// The seven exports bound after loading, in binding order.
-struct PluginEntryPoints {
-  JriStubFunc flashVersion;
-  JriStubFunc loadMovie;
-  JriStubFunc getVariable;
-  JriStubFunc setVariable;
-  NP_InitializeFunc initialize;
-  NP_GetEntryPointsFunc getEntryPoints;
-  NP_ShutdownFunc shutdown;
-};
-
 // A document served from memory instead of the loader.
 struct PreRegisteredDocument {
   CSmallStr url;
@@ -49,14 +41,14 @@ struct PreRegisteredDocument {
   bool keep = false;
 };
 
-class CFlashHolder : public IFlashHolder {
+class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovieWindow {
  public:
   CFlashHolder();
   virtual ~CFlashHolder();
   CFlashHolder(const CFlashHolder&) = delete;
   CFlashHolder& operator=(const CFlashHolder&) = delete;
 
-  // IFlashHolder
+  // IMovieControl, IMovieScripting, IMovieWindow
   HRESULT LoadMovie(int layer, const char* url) override;
   HRESULT RegisterDocument(int layer, const char* text, int length, const char* alias) override;
   HRESULT OpenMovie(const char* url) override;
@@ -95,9 +87,9 @@ class CFlashHolder : public IFlashHolder {
   void QueueNotification(std::unique_ptr<CNotifyMessage> message);
   void DeliverNotifications();
   void DropNotifications();
-  size_t QueuedNotifications() const { return queue_.size(); }
+  size_t QueuedNotifications() const { return instance_.Queued(); }
 
-  // Pre-registered documents. The IFlashHolder operation that would add them refuses, so only
+  // Pre-registered documents. The IMovieControl operation that would add them refuses, so only
   // the player's own code (and tests) call this.
   void PreRegisterDocument(const char* url, const unsigned char* bytes, int size, bool keep);
   // First document whose URL equals url (ignoring case): copies its bytes; removes it unless kept.
@@ -109,32 +101,25 @@ class CFlashHolder : public IFlashHolder {
   bool OnEvaluate(const NPString* script);
   bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
 
-  // State, for the loader, the browser table and tests.
+  // State, for the browser table and tests.
   NPP Instance();  // the instance record, with this holder as browser data
-  NPPluginFuncs& PluginFuncs() { return pluginFuncs_; }
-  PluginEntryPoints& EntryPoints() { return entry_; }
-  HMODULE Module() const { return module_.Get(); }
-  // Takes the loaded library (freed when replaced, by UnloadPlugin, or with the holder).
-  void SetModule(HMODULE module) { module_.Reset(module); }
+  const NPPluginFuncs& PluginFuncs() const { return library_.Funcs(); }
+  const PluginEntryPoints& EntryPoints() const { return library_.Entries(); }
+  HMODULE Module() const { return library_.Module(); }
   JriPeer* Peer() const { return peer_; }
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
-  IFileLoader* FileLoader() const { return loader_; }
-  const CSmallStr& LastExternalLink() const { return lastLink_; }
-  bool InstanceCreated() const { return instanceCreated_; }
-  void ForgetInstance() { instanceCreated_ = false; }
-  // Drops the host's reference on the instance's scriptable object (after the instance is gone,
-  // before the library is).
-  void ReleaseScriptable();
+  bool InstanceCreated() const { return instance_.Created(); }
   NPError LastError() const { return lastError_; }
   // Counts the instances created; messages and calls of an earlier instance are dropped.
-  unsigned Generation() const { return generation_; }
+  unsigned Generation() const { return instance_.Generation(); }
   // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
   bool InPluginCall() const { return pluginCalls_ > 0; }
   bool ResetPending() const { return resetPending_; }
-  const NPWindow& Window() const { return window_; }
-  NPObject* ScriptableObject() const { return scriptable_; }
-  int MovieWidth() const { return width_; }
-  int MovieHeight() const { return height_; }
+  // An unload asked for inside a plug-in call waits (see UnloadPlugin); it is done by the next
+  // UnloadPlugin from outside any call.
+  bool UnloadPending() const { return unloadPending_; }
+  void DeferUnload();
+  NPObject* ScriptableObject() const { return instance_.Scriptable(); }
   int Tag() const { return tag_; }
   const CSmallStr& CallbackName() const { return callbackName_; }
   // The answers the result callback will carry. Only an ExternalInterface call's callback delivers
@@ -151,11 +136,12 @@ class CFlashHolder : public IFlashHolder {
   static constexpr int32_t kMaxCallbackCharacters = 64 * 1024 * 1024;
   const std::deque<Value>& PendingResults() const { return results_; }
   void ClearPendingResults() { DropResults(); }
-  // Whether an ExternalInterface call's command is running: what it answers reaches the movie.
-  bool CollectingResults() const { return answering_ > 0; }
-  HWND PlayerWindow() const { return playerWindow_; }
+  HWND PlayerWindow() const { return window_.Handle(); }
 
  private:
+  // Loading and unloading drive the library and the instance together.
+  friend HRESULT LoadPlugin(CFlashHolder& holder);
+  friend void UnloadPlugin(CFlashHolder& holder);
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
   // Keeps a built answer while one can be delivered, within the bounds (older ones dropped first).
   HRESULT KeepResult(Value& built);
@@ -175,14 +161,14 @@ class CFlashHolder : public IFlashHolder {
   // What a stream for a request needs to reach the plug-in.
   StreamTarget Target(const char* url, const CSmallStr& streamUrl, void* notifyData);
   NPError CallSetWindow();
-  void DestroyPlayerWindow();
 
-  bool instanceCreated_ = false;
-  unsigned generation_ = 0;
+  CPluginLibrary library_;  // first, so it is freed after everything that may call into it
+  CPluginInstance instance_;
   int pluginCalls_ = 0;
   // A reset asked for inside a plug-in call waits for the loop, with what followed it.
   bool resetPending_ = false;
   bool attachPending_ = false;
+  bool unloadPending_ = false;
   HWND pendingParent_ = nullptr;
   bool moviePending_ = false;
   CSmallStr pendingMovie_;
@@ -191,12 +177,8 @@ class CFlashHolder : public IFlashHolder {
   JriPeer* peer_ = nullptr;
   IFlashPlayerNotifySink* sink_ = nullptr;
   IFileLoader* loader_ = nullptr;
-  CModuleHandle module_;
   NPError lastError_ = 0;
-  NPP_t instance_{};
-  std::deque<std::unique_ptr<CNotifyMessage>> queue_;
-  NPWindow window_{};
-  NPObject* scriptable_ = nullptr;
+  CPlayerWindow window_;
   int tag_ = 0;
   CSmallStr callbackName_;
   std::deque<Value> results_;
@@ -204,9 +186,6 @@ class CFlashHolder : public IFlashHolder {
   int answering_ = 0;            // ExternalInterface commands running (nested ones too)
   std::list<PreRegisteredDocument> documents_;
 
-  HWND playerWindow_ = nullptr;
   IShell* shell_;
   CSmallStr lastLink_;  // the last external link, kept until the next one
-  NPPluginFuncs pluginFuncs_{};
-  PluginEntryPoints entry_{};
 };

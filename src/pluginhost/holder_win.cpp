@@ -18,46 +18,6 @@ namespace {
 
 CFlashHolder* g_current = nullptr;
 
-const char kPlayerWindowClass[] = "PlayerWindowClass";
-
-LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-    case WM_DESTROY:
-    case WM_SIZE: return 0;
-    case WM_PAINT: {
-      // The plug-in paints the window; validating here keeps an unpainted window from being
-      // sent WM_PAINT over and over.
-      PAINTSTRUCT ps;
-      BeginPaint(window, &ps);
-      EndPaint(window, &ps);
-      return 0;
-    }
-    default: return DefWindowProcA(window, message, wParam, lParam);
-  }
-}
-
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&PlayerWindowProc), &module);
-  return module;
-}
-
-HWND CreatePlayerWindow(HWND parent, const RECT& r) {
-  WNDCLASSA wc{};
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &PlayerWindowProc;
-  wc.hInstance = ThisModule();
-  wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = kPlayerWindowClass;
-  RegisterClassA(&wc);  // fails harmlessly when the class exists
-  return CreateWindowExA(0, kPlayerWindowClass, nullptr, WS_CHILD | WS_VISIBLE, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, parent, nullptr, wc.hInstance, nullptr);
-}
-
 CSmallStrW NarrowBytesToWide(const char* bytes, uint32_t length) {
   return CSmallStrW(CSmallStr(bytes, static_cast<int>(length)));
 }
@@ -73,7 +33,7 @@ CSmallStrW StringArgument(const NPVariant* args, uint32_t count, uint32_t i) {
 CFlashHolder* CurrentHolder() { return g_current; }
 void SetCurrentHolder(CFlashHolder* holder) { g_current = holder; }
 
-CFlashHolder::CFlashHolder() : shell_(&SystemShell()) {}
+CFlashHolder::CFlashHolder() : instance_(this), shell_(&SystemShell()) {}
 
 CFlashHolder::~CFlashHolder() {
   if (g_current == this) g_current = nullptr;
@@ -94,25 +54,14 @@ class CFlashHolder::PluginCall {
 };
 
 void CFlashHolder::EndPluginCall() {
-  if (--pluginCalls_ == 0 && (resetPending_ || !queue_.empty())) WakeLoop();
+  if (--pluginCalls_ == 0 && (resetPending_ || instance_.Queued())) WakeLoop();
 }
 
-void CFlashHolder::WakeLoop() {
-  if (playerWindow_ && IsWindow(playerWindow_)) PostMessageA(playerWindow_, WM_NULL, 0, 0);
-}
-
-void CFlashHolder::ReleaseScriptable() {
-  NPObject* object = scriptable_;
-  scriptable_ = nullptr;
-  ReleasePluginObject(object);
-}
+void CFlashHolder::WakeLoop() { window_.Wake(); }
 
 void CFlashHolder::SetShell(IShell* shell) { shell_ = shell ? shell : &SystemShell(); }
 
-NPP CFlashHolder::Instance() {
-  instance_.ndata = this;
-  return &instance_;
-}
+NPP CFlashHolder::Instance() { return instance_.Record(); }
 
 void CFlashHolder::Clear() {
   DropNotifications();
@@ -123,52 +72,36 @@ void CFlashHolder::Clear() {
   loader_ = nullptr;
 }
 
-void CFlashHolder::SetPeer(JriPeer* peer) { peer_ = peer; }
+void CFlashHolder::SetPeer(JriPeer* peer) {
+  peer_ = peer;
+  if (!peer) unloadPending_ = false;  // unloaded
+}
+
+void CFlashHolder::DeferUnload() {
+  unloadPending_ = true;
+  // The player is going: nothing the plug-in still asks for reaches it.
+  sink_ = nullptr;
+  DropNotifications();
+}
 void CFlashHolder::SetPeer() { peer_ = TheJriEnvironment().Peer(); }
 
 // ---- instance ----
 
 HRESULT CFlashHolder::CreateInstance() {
-  if (!pluginFuncs_.newp) return E_FAIL;
-  char width[16], height[16];
-  std::snprintf(width, sizeof(width), "%d", width_);
-  std::snprintf(height, sizeof(height), "%d", height_);
-  // newp takes non-const arrays; the plug-in does not write to them.
-  char* names[9] = {const_cast<char*>("quality"),
-                    const_cast<char*>("width"),
-                    const_cast<char*>("height"),
-                    const_cast<char*>("name"),
-                    const_cast<char*>("type"),
-                    const_cast<char*>("src"),
-                    const_cast<char*>("FlashVars"),
-                    nullptr,
-                    nullptr};
-  char* values[9] = {const_cast<char*>("high"),
-                     width,
-                     height,
-                     const_cast<char*>("FlashPlayer"),
-                     const_cast<char*>(kFlashMimeType),
-                     const_cast<char*>(""),
-                     const_cast<char*>("player=ulmapl"),
-                     nullptr,
-                     nullptr};
-  ++generation_;
-  lastError_ = pluginFuncs_.newp(const_cast<char*>(kFlashMimeType), Instance(), NP_EMBED, 9, names, values, nullptr);
-  instanceCreated_ = true;
-  scriptable_ = nullptr;
-  if (pluginFuncs_.getvalue) pluginFuncs_.getvalue(Instance(), NPPVpluginScriptableNPObject, &scriptable_);
+  if (!library_.Funcs().newp) return E_FAIL;
+  lastError_ = instance_.Create(library_.Funcs(), width_, height_);
   return S_OK;
 }
 
 HRESULT CFlashHolder::SetMovieSize(int width, int height) {
   width_ = width;
   height_ = height;
-  if (!instanceCreated_) CreateInstance();
+  if (!instance_.Created()) CreateInstance();
   return S_OK;
 }
 
 HRESULT CFlashHolder::ResetInstance() {
-  if (!instanceCreated_) return S_OK;
+  if (!instance_.Created()) return S_OK;
   if (pluginCalls_ > 0) {
     // Destroying the instance while the plug-in is inside its own call would pull the instance
     // out from under that call: the reset, and what follows it, waits for the loop.
@@ -191,8 +124,8 @@ void CFlashHolder::RunDeferredReset() {
 HRESULT CFlashHolder::ResetNow() {
   DropDocuments();
   DropNotifications();
-  if (pluginFuncs_.destroy) lastError_ = pluginFuncs_.destroy(Instance(), nullptr);
-  ReleaseScriptable();
+  if (library_.Funcs().destroy) lastError_ = instance_.Destroy(library_.Funcs());
+  instance_.ReleaseScriptable();
   // The new instance gets its window at the next SetWindowRect or AttachWindow.
   return CreateInstance();
 }
@@ -200,13 +133,8 @@ HRESULT CFlashHolder::ResetNow() {
 // ---- window ----
 
 NPError CFlashHolder::CallSetWindow() {
-  lastError_ = pluginFuncs_.setwindow ? pluginFuncs_.setwindow(Instance(), &window_) : 0;
+  lastError_ = library_.Funcs().setwindow ? library_.Funcs().setwindow(Instance(), window_.Description()) : 0;
   return lastError_;
-}
-
-void CFlashHolder::DestroyPlayerWindow() {
-  if (playerWindow_ && IsWindow(playerWindow_)) DestroyWindow(playerWindow_);
-  playerWindow_ = nullptr;
 }
 
 HRESULT CFlashHolder::AttachWindow(HWND parent) {
@@ -218,60 +146,45 @@ HRESULT CFlashHolder::AttachWindow(HWND parent) {
   if (parent && IsWindow(parent)) {
     RECT r{};
     GetClientRect(parent, &r);
-    if (!playerWindow_ || !IsWindow(playerWindow_)) {
-      playerWindow_ = CreatePlayerWindow(parent, r);
-      if (!playerWindow_) return E_FAIL;  // start-up reports this; the plug-in never sees a null window
-      SetPlayerFocus(1);
-    }
-    window_.window = playerWindow_;
-    window_.x = r.left;
-    window_.y = r.top;
-    window_.width = static_cast<uint32_t>(r.right - r.left);
-    window_.height = static_cast<uint32_t>(r.bottom - r.top);
-    window_.clipRect = NPRect{static_cast<uint16_t>(r.top), static_cast<uint16_t>(r.left),
-                              static_cast<uint16_t>(r.bottom), static_cast<uint16_t>(r.right)};
-    window_.type = NPWindowTypeWindow;
+    bool made = false;
+    // Start-up reports a window that cannot be made; the plug-in never sees a null window.
+    if (!window_.Ensure(parent, r, &made)) return E_FAIL;
+    if (made) SetPlayerFocus(1);
+    window_.Describe(r);
     CallSetWindow();
-  } else if (playerWindow_ && IsWindow(playerWindow_)) {
-    window_ = NPWindow{};
+  } else if (window_.Live()) {
+    window_.Forget();
     CallSetWindow();  // the plug-in lets go of the window before it is destroyed
-    DestroyPlayerWindow();
+    window_.Destroy();
   } else {
-    window_ = NPWindow{};
+    window_.Forget();
     CallSetWindow();
   }
   return lastError_ != 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFlashHolder::SetWindowRect(int left, int top, int right, int bottom) {
-  window_.x = left;
-  window_.y = top;
-  window_.width = static_cast<uint32_t>(right - left);
-  window_.height = static_cast<uint32_t>(bottom - top);
-  window_.clipRect = NPRect{static_cast<uint16_t>(top), static_cast<uint16_t>(left), static_cast<uint16_t>(bottom),
-                            static_cast<uint16_t>(right)};
-  window_.type = NPWindowTypeWindow;
-  if (playerWindow_) MoveWindow(playerWindow_, left, top, right - left, bottom - top, TRUE);
+  window_.Place(left, top, right, bottom);
   CallSetWindow();
   return (lastError_ & 0xFFFF) != 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFlashHolder::SetPlayerFocus(int flag) {
-  if (flag && playerWindow_) SetFocus(playerWindow_);
+  if (flag) window_.Focus();
   return S_OK;
 }
 
 HRESULT CFlashHolder::GetPlayerWindow(HWND* window) {
   if (!window) return E_INVALIDARG;
-  *window = playerWindow_;
+  *window = window_.Handle();
   return S_OK;
 }
 
 HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
   DeliverNotifications();
   if (!message) return E_FAIL;
-  if ((message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP) && playerWindow_ &&
-      message->hwnd == playerWindow_) {
+  if ((message->message == WM_SYSKEYDOWN || message->message == WM_SYSKEYUP) && window_.Handle() &&
+      message->hwnd == window_.Handle()) {
     // Keys pressed with Alt (and F10) reach the movie as ordinary key events as well.
     TranslateMessage(message);
     DispatchMessageA(message);
@@ -288,30 +201,25 @@ HRESULT CFlashHolder::PreTranslateMessage(MSG* message) {
 
 void CFlashHolder::QueueNotification(std::unique_ptr<CNotifyMessage> message) {
   if (!message) return;
-  queue_.push_back(std::move(message));
   // Delivery happens when the loop next pre-translates a message; make sure one comes even when
   // the plug-in itself is idle (no timers of its own), or the request would wait for input.
-  if (queue_.size() == 1) WakeLoop();
+  if (instance_.Queue(std::move(message)) == 1) WakeLoop();
 }
 
 void CFlashHolder::DeliverNotifications() {
   if (pluginCalls_ > 0) return;  // resumes when the plug-in's call has returned
   if (resetPending_) RunDeferredReset();
-  if (!peer_ || !pluginFuncs_.urlnotify) return;
+  if (!peer_ || !library_.Funcs().urlnotify) return;
   // What was queued when the pass started; later messages wait for the next pass.
-  for (size_t n = queue_.size(); n > 0 && !queue_.empty(); --n) {
-    std::unique_ptr<CNotifyMessage> m = std::move(queue_.front());
-    queue_.pop_front();
+  for (size_t n = instance_.Queued(); n > 0; --n) {
+    std::unique_ptr<CNotifyMessage> m = instance_.TakeNext();
+    if (!m) break;
     m->Execute(this);
   }
-  if (!queue_.empty()) WakeLoop();
+  if (instance_.Queued()) WakeLoop();
 }
 
-void CFlashHolder::DropNotifications() {
-  // Taken out first: a message's destructor must not meet a half-cleared queue.
-  std::deque<std::unique_ptr<CNotifyMessage>> dropped;
-  dropped.swap(queue_);
-}
+void CFlashHolder::DropNotifications() { instance_.DropQueued(); }
 
 // ---- documents and streams ----
 
@@ -348,7 +256,7 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
     shell_->Open(lastLink_.Text(), false);
     return NPERR_NO_ERROR;
   }
-  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData, generation_);
+  auto message = std::make_unique<CURLNotifyMessage>(Instance(), url, notifyData, instance_.Generation());
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, notifyData);
   CSmartBuffer document;
@@ -368,7 +276,7 @@ NPError CFlashHolder::OnGetUrlNotify(const char* url, const char* target, void* 
 
 StreamTarget CFlashHolder::Target(const char* url, const CSmallStr& streamUrl, void* notifyData) {
   StreamTarget t;
-  t.funcs = &pluginFuncs_;
+  t.funcs = &library_.Funcs();
   t.instance = Instance();
   t.requestedUrl = url;
   t.streamUrl = streamUrl.Text();  // copied by the stream it builds
@@ -391,7 +299,7 @@ HRESULT CFlashHolder::OpenMovie(const char* url) {
     pendingMovie_ = url;
     return S_OK;
   }
-  if (!instanceCreated_) CreateInstance();
+  if (!instance_.Created()) CreateInstance();
   CSmallStr streamUrl = MakeContentUrl(url);
   StreamTarget t = Target(url, streamUrl, nullptr);
   CFileStream stream(t, nullptr, loader_);
@@ -464,7 +372,7 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
   CSmallStr name, argument;
   if (!ParseExternalInterfaceCall(script->UTF8Characters, script->UTF8Length, &name, &argument)) return false;
   PluginCall call(this);
-  const unsigned generation = generation_;
+  const unsigned generation = instance_.Generation();
   DropResults();
   // Byte per unit: UTF-8 sequences beyond ASCII reach the command processor as their bytes.
   CSmallStrW wideName(name), wideArgument(argument);
@@ -483,7 +391,7 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
     } catch (const ValueError&) {
     }
   }
-  if (!callbackName_.IsEmpty() && generation == generation_) {
+  if (!callbackName_.IsEmpty() && generation == instance_.Generation()) {
     // The call re-enters the plug-in, which may start another call that clears the list: the
     // callback carries answers of its own. Nothing delivers them again, so they are moved out,
     // unless this call runs inside another call's command, whose callback carries them too.
@@ -552,7 +460,7 @@ CSmallStr CFlashHolder::InvokeXml(const wchar_t* name, const VARIANT* args, int 
 }
 
 HRESULT CFlashHolder::InvokeMovie(const CSmallStr& narrow, VARIANT* result) {
-  NPObject* object = scriptable_;
+  NPObject* object = instance_.Scriptable();
   if (!object || !object->_class || !object->_class->invoke) return E_FAIL;
   static const char kMethod[] = "CallFunction";
   if (object->_class->hasMethod) object->_class->hasMethod(object, const_cast<char*>(kMethod));
@@ -576,10 +484,10 @@ HRESULT CFlashHolder::InvokeMovie(const CSmallStr& narrow, VARIANT* result) {
 }
 
 HRESULT CFlashHolder::LoadMovie(int layer, const char* url) {
-  if (!url || !entry_.loadMovie) return S_OK;
+  if (!url || !library_.Entries().loadMovie) return S_OK;
   JriString* s = NewJriString(AnsiToUtf8(url).Text());
   uint32_t words[8] = {reinterpret_cast<uint32_t>(peer_), static_cast<uint32_t>(layer), reinterpret_cast<uint32_t>(s)};
-  entry_.loadMovie(words, TheJriEnvironment().Handle());
+  library_.Entries().loadMovie(words, TheJriEnvironment().Handle());
   FreeJriString(s);
   return S_OK;
 }
@@ -600,8 +508,8 @@ JriString* CallGetVariable(JriStubFunc stub, JriPeer* peer, const char* utf8Name
 
 // Reads a movie variable by its UTF-8 name; the answer comes back in the ANSI code page.
 HRESULT CFlashHolder::ReadVariable(const char* utf8Name, CSmallStr* ansi) {
-  if (!entry_.getVariable) return E_FAIL;
-  JriString* answer = CallGetVariable(entry_.getVariable, peer_, utf8Name);
+  if (!library_.Entries().getVariable) return E_FAIL;
+  JriString* answer = CallGetVariable(library_.Entries().getVariable, peer_, utf8Name);
   if (!answer) return E_FAIL;
   *ansi = Utf8ToAnsi(answer->text);
   FreeJriString(answer);
@@ -622,7 +530,7 @@ HRESULT CFlashHolder::GetVariableW(const wchar_t* name, CSmallStrW* out) {
   return hr;
 }
 
-// ---- the rest of IFlashHolder ----
+// ---- the rest of IMovieControl ----
 
 HRESULT CFlashHolder::SetFlashVars(const wchar_t*) { return S_OK; }
 HRESULT CFlashHolder::SetTag(int tag) {

@@ -47,7 +47,8 @@ constexpr HRESULT kLoadPluginTempName = static_cast<HRESULT>(0x80640005L);
 // On success the holder becomes the current holder.
 HRESULT LoadPlugin(CFlashHolder& holder);
 // Detaches the window, destroys the instance, clears the tables and frees the library; the holder
-// stops being the current one.
+// stops being the current one. Inside a plug-in call it only marks the unload pending (nothing more
+// reaches the player); call it again once the call has returned.
 void UnloadPlugin(CFlashHolder& holder);
 // Deletes the extracted file (clearing its read-only attribute first).
 void RemoveExtractedPlugin();

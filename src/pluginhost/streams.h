@@ -1,11 +1,14 @@
 // Streams the host fabricates for the plug-in: the bytes come from the file loader or from
-// memory, never from a network. Each stream runs whole: newstream, writes, destroystream.
+// memory, never from a network. Each stream runs whole: newstream, writes, destroystream. A
+// stream holds its bytes while it runs: a stored entry's are the package's own mapped bytes,
+// handed to the plug-in without a copy and kept mapped by the stream itself (the loader's cache or
+// a reset may let go of the package meanwhile); a compressed entry is inflated a piece at a time.
 #pragma once
 
 #include <memory>
 #include <utility>
 
-#include "content/buffer.h"
+#include "content/content_bytes.h"
 #include "content/file_loader.h"
 #include "pluginhost/notify_message.h"
 #include "pluginhost/npapi.h"
@@ -33,6 +36,15 @@ struct StreamTarget {
   void* notifyData = nullptr;
 };
 
+// What a stream hands the plug-in: bytes (a stored entry's are a view into its package), or a
+// compressed entry, inflated a piece at a time as the plug-in takes it. The stream holds them, and
+// with them the package's bytes, until it ends.
+struct StreamBytes {
+  CContentBytes bytes;
+  PackedContent packed;
+  void Reset() { *this = StreamBytes(); }
+};
+
 // Bytes read through the file loader.
 class CFileStorage {
  public:
@@ -41,25 +53,28 @@ class CFileStorage {
 
  protected:
   // The requested URL with "%20" decoded; no bytes when the loader fails.
-  void Obtain(const char* requestedUrl, CSmartBuffer* bytes);
+  void Obtain(const char* requestedUrl, StreamBytes* bytes);
   IFileLoader* loader_;
 };
 
 // Bytes held in memory.
 class CMemoryStorage {
  public:
-  CMemoryStorage(const unsigned char* bytes, int size) { bytes_.Assign(size, bytes); }
+  CMemoryStorage(const unsigned char* bytes, int size) : bytes_(CContentBytes::Copy(bytes, size)) {}
   static constexpr NPBool kSeekable = 0;
 
  protected:
-  void Obtain(const char*, CSmartBuffer* bytes) { bytes->Assign(bytes_.GetSize(), bytes_.GetData()); }
-  CSmartBuffer bytes_;
+  void Obtain(const char*, StreamBytes* bytes) {
+    bytes->Reset();
+    bytes->bytes = bytes_;
+  }
+  CContentBytes bytes_;
 };
 
-// Runs the stream protocol over bytes: newstream, writeready, the write loop, destroystream.
-// Returns destroystream's result (0 when the plug-in has none).
+// Runs the stream protocol over bytes: newstream, writeready, the bytes obtained, the write loop,
+// destroystream. Returns destroystream's result (0 when the plug-in has none).
 NPError RunStream(const NPPluginFuncs* funcs, NPP instance, char* mime, NPStream* record, NPBool seekable,
-                  uint16_t* streamType, NPReason reason, CBaseBuffer* (*obtain)(void* context), void* context);
+                  uint16_t* streamType, NPReason reason, StreamBytes* (*obtain)(void* context), void* context);
 
 template <class Storage>
 class CNetscapeStream : public Storage, public INetscapeStream {
@@ -91,7 +106,7 @@ class CNetscapeStream : public Storage, public INetscapeStream {
   NPError LastResult() const { return lastResult_; }
 
  private:
-  static CBaseBuffer* ObtainBytes(void* context) {
+  static StreamBytes* ObtainBytes(void* context) {
     CNetscapeStream* self = static_cast<CNetscapeStream*>(context);
     self->Storage::Obtain(self->requestedUrl_.Text(), &self->bytes_);
     return &self->bytes_;
@@ -107,7 +122,7 @@ class CNetscapeStream : public Storage, public INetscapeStream {
   uint16_t type_ = NP_NORMAL;
   NPReason reason_ = NPRES_DONE;  // streams always end as done
   NPError lastResult_ = 0;
-  CSmartBuffer bytes_;  // the bytes while the stream runs
+  StreamBytes bytes_;  // the bytes while the stream runs
 };
 
 using CFileStream = CNetscapeStream<CFileStorage>;

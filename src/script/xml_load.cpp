@@ -28,17 +28,21 @@ HRESULT LoadXml(const char* name, CXMLParser* parser, const char* defaultPackage
   if (bytes) *bytes = 0;
   if (!name || !parser || !loader) return E_FAIL;
   try {
-    CSmartBuffer data;
-    CSmallStr url;
-    if (FAILED(loader->Load(name, &data, &url, defaultPackage))) return E_FAIL;
-    size_t size = data.GetSize() > 0 ? static_cast<size_t>(data.GetSize()) : 0;
+    LoadedContent loaded = loader->Load(name, defaultPackage);
+    if (!loaded.Found()) return E_FAIL;
+    const CSmallStr& url = loaded.folderUrl;
+    size_t size = loaded.bytes.Size() > 0 ? static_cast<size_t>(loaded.bytes.Size()) : 0;
     if (bytes) *bytes = size;
     if (size > script_limits::kMaxDocumentBytes) {
       parser->Parse(nullptr);  // as after any failed load: no document
       return E_OUTOFMEMORY;
     }
     // The parser wants a terminated text; the file has none of its own.
-    if (!data.Append(1, reinterpret_cast<const unsigned char*>(""))) return E_OUTOFMEMORY;
+    CSmartBuffer data;
+    if (!data.Allocate(static_cast<int32_t>(size + 1))) return E_OUTOFMEMORY;
+    if (size) std::memcpy(data.GetData(), loaded.bytes.Data(), size);
+    data.GetData()[size] = 0;
+    loaded.bytes.Reset();
     const char* text = reinterpret_cast<const char*>(data.GetData());
 
     CSmallStr base = url;

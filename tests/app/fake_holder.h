@@ -11,7 +11,7 @@
 #include "pluginhost/flash_holder.h"
 #include "script/value.h"
 
-class FakeHolder : public IFlashHolder {
+class FakeHolder : public IMovieControl, public IMovieScripting, public IMovieWindow {
  public:
   struct Received {
     UINT message;

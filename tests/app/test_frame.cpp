@@ -33,8 +33,8 @@ struct FrameFakes : IPluginSession, IDesktop, IWindowSize {
   CNullPersistence stores;
 
   HRESULT Load(IFlashPlayerNotifySink*, IFileLoader2*) override { return S_OK; }
-  HRESULT Attach(HWND parent, IFlashHolder** attached) override {
-    *attached = &holder;
+  HRESULT Attach(HWND parent, HolderRoles* attached) override {
+    *attached = HolderRoles::Of(&holder);
     return holder.AttachWindow(parent);
   }
   void Shutdown() override { ++shutdowns; }

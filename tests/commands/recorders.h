@@ -275,13 +275,14 @@ class FakeLoader : public IFileLoader {
  public:
   explicit FakeLoader(CallLog* log) : log_(log) {}
   std::map<std::string, std::vector<unsigned char>> files;
-  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr*, const char*) override {
+  LoadedContent Load(const char* name, const char*) override {
     log_->Add(std::string("Load(") + name + ")");
-    data->Release();
+    LoadedContent found;
     auto it = files.find(name);
-    if (it == files.end()) return E_FAIL;
-    data->Assign(static_cast<int32_t>(it->second.size()), it->second.data());
-    return S_OK;
+    if (it == files.end()) return found;
+    found.bytes = CContentBytes::Copy(it->second.data(), static_cast<int32_t>(it->second.size()));
+    found.status = S_OK;
+    return found;
   }
 
  private:

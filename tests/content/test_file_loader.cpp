@@ -46,9 +46,10 @@ struct Loaded {
   bool noBytes;  // the buffer holds no block at all
 };
 
-Loaded Take(HRESULT hr, CSmartBuffer& data, const CSmallStr& url) {
-  const char* bytes = reinterpret_cast<const char*>(data.GetData());
-  return Loaded{hr, bytes ? std::string(bytes, data.GetSize()) : std::string(), url.Text(), bytes == nullptr};
+Loaded Take(const LoadedContent& found) {
+  const char* bytes = reinterpret_cast<const char*>(found.bytes.Data());
+  return Loaded{found.status, bytes ? std::string(bytes, found.bytes.Size()) : std::string(), found.folderUrl.Text(),
+                bytes == nullptr};
 }
 
 // Each test gets a fresh game folder and a loader of its own for it.
@@ -72,16 +73,10 @@ class FileLoaderTest : public testing::Test {
     return s;
   }
   Loaded Load(const std::string& name, const char* defaultPackage = nullptr) {
-    CSmartBuffer data;
-    CSmallStr url;
-    HRESULT hr = loader_.Load(name.c_str(), &data, &url, defaultPackage);
-    return Take(hr, data, url);
+    return Take(loader_.Load(name.c_str(), defaultPackage));
   }
   Loaded FromPackages(const std::string& name, const char* key, const char* defaultPackage = nullptr) {
-    CSmartBuffer data;
-    CSmallStr url;
-    HRESULT hr = loader_.LoadFromPackages(defaultPackage, key, name.c_str(), &data, &url);
-    return Take(hr, data, url);
+    return Take(loader_.LoadFromPackages(name.c_str(), defaultPackage, key));
   }
   // Names of the *.pak files in the order the system lists them.
   std::vector<std::string> ListedPackages() {
@@ -110,6 +105,43 @@ TEST_F(FileLoaderTest, FirstListedPackageWinsAndUrlNamesTheDefaultPackage) {
   ASSERT_EQ(S_OK, l.hr);
   EXPECT_EQ("e", l.bytes);
   EXPECT_EQ(kBase + "data.pak/end_of_story\\", l.url) << "the URL names the request's package";
+}
+
+// What a request says of itself: a stored entry's bytes are the package's own (a view, no copy), a
+// compressed one's are inflated by Load and left packed by LoadForStream; where each came from.
+TEST_F(FileLoaderTest, ALoadSaysWhatItFoundAndWhere) {
+  WriteBytes(folder_ / "stored.pak", Package({{"s/a.txt", "stored bytes"}}, false));
+  WriteBytes(folder_ / "packed.pak", Package({{"p/b.txt", "packed bytes"}}, true));
+  WriteBytes(folder_ / "loose.txt", B("disk bytes"));
+  struct Case {
+    const char* name;
+    bool forStream;
+    ContentOrigin origin;
+    const char* source;  // the file it came from, in the game folder
+    const char* entry;
+    bool view, packed;
+    const char* bytes;
+  } cases[] = {
+      {"s/a.txt", false, ContentOrigin::kPackage, "stored.pak", "s\\a.txt", true, false, "stored bytes"},
+      {"s/a.txt", true, ContentOrigin::kPackage, "stored.pak", "s\\a.txt", true, false, "stored bytes"},
+      {"p/b.txt", false, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, false, "packed bytes"},
+      {"p/b.txt", true, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, true, ""},
+      {"loose.txt", true, ContentOrigin::kDisk, "loose.txt", "", false, false, "disk bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.forStream ? " for a stream" : ""));
+    LoadedContent found = c.forStream ? loader_.LoadForStream(c.name) : loader_.Load(c.name, nullptr);
+    ASSERT_TRUE(found.Found());
+    EXPECT_EQ(c.origin, found.origin);
+    EXPECT_EQ(Win(c.source), found.source.Text());
+    EXPECT_STREQ(c.entry, found.entry.Text());
+    EXPECT_EQ(c.view, found.bytes.IsView());
+    EXPECT_EQ(c.packed, found.packed.Present());
+    EXPECT_EQ(c.bytes, found.bytes.Data() ? std::string(reinterpret_cast<const char*>(found.bytes.Data()),
+                                                        static_cast<size_t>(found.bytes.Size()))
+                                          : std::string());
+  }
+  EXPECT_FALSE(loader_.LoadForStream("missing.txt").Found());
 }
 
 TEST_F(FileLoaderTest, NameFoldingSuffixMatchAndUrls) {
@@ -174,11 +206,10 @@ TEST_F(FileLoaderTest, DiskFallbackAndHddUrls) {
 }
 
 TEST_F(FileLoaderTest, LoadFromDiskRejectsNullName) {
-  CSmartBuffer data;
-  data.Assign(3, reinterpret_cast<const unsigned char*>("abc"));
-  EXPECT_EQ(E_INVALIDARG, loader_.LoadFromDisk(nullptr, &data, nullptr));
-  EXPECT_EQ(nullptr, data.GetData()) << "emptied";
-  EXPECT_EQ(0, data.GetSize());
+  LoadedContent found = loader_.LoadFromDisk(nullptr);
+  EXPECT_EQ(E_INVALIDARG, found.status);
+  EXPECT_EQ(nullptr, found.bytes.Data()) << "no bytes";
+  EXPECT_EQ(0, found.bytes.Size());
 }
 
 TEST_F(FileLoaderTest, NamedPackageOutsideTheListIsSearchedFirst) {

@@ -137,6 +137,7 @@ int32_t WriteReady(NPP instance, NPStream*) {
 }
 int32_t Write(NPP instance, NPStream* s, int32_t offset, int32_t len, void* buffer) {
   Seen(instance);
+  if (g_control.duringWrite) g_control.duringWrite(g_control.duringWriteContext);
   const unsigned char* b = static_cast<const unsigned char*>(buffer);
   Log("write offset=%d len=%d first=%u", offset, len, len > 0 ? b[0] : 0u);
   int32_t take = g_control.writeAnswer;

@@ -28,6 +28,10 @@ struct FakePluginControl {
   int getVariableMode;
   char getVariableText[256];
   char lastVariableName[256];
+
+  // Called by every write before it reads the bytes (the test's own code, in the host's process).
+  void (*duringWrite)(void* context);
+  void* duringWriteContext;
 };
 
 typedef FakePluginControl* (*FakeControlFunc)();

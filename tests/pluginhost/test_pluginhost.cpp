@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "content/file_loader.h"
+#include "content/package_writer.h"
 #include "content/paths.h"
 #include "fake_plugin.h"
 #include "framework/shell.h"
@@ -44,14 +46,16 @@ struct FakeLoader : IFileLoader {
   std::map<std::string, std::string> files;
   std::vector<std::string> asked;
   bool defaultPackageGiven = false;
-  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* def) override {
+  LoadedContent Load(const char* name, const char* def) override {
     asked.push_back(name);
     if (def) defaultPackageGiven = true;
-    data->Release();
+    LoadedContent found;
     auto it = files.find(name);
-    if (it == files.end()) return E_FAIL;
-    data->Assign(static_cast<int32_t>(it->second.size()), reinterpret_cast<const unsigned char*>(it->second.data()));
-    return S_OK;
+    if (it == files.end()) return found;
+    found.bytes = CContentBytes::Copy(reinterpret_cast<const unsigned char*>(it->second.data()),
+                                      static_cast<int32_t>(it->second.size()));
+    found.status = S_OK;
+    return found;
   }
 };
 
@@ -185,7 +189,7 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
 
-  PluginEntryPoints& e = holder().EntryPoints();
+  const PluginEntryPoints& e = holder().EntryPoints();
   for (void* p : {(void*)e.flashVersion, (void*)e.loadMovie, (void*)e.getVariable, (void*)e.setVariable,
                   (void*)e.initialize, (void*)e.getEntryPoints, (void*)e.shutdown})
     EXPECT_NE(nullptr, p);
@@ -461,6 +465,53 @@ TEST_F(PluginHostTest, FileStreamIsWrittenInChunks) {
   EXPECT_EQ(std::vector<std::string>{"movies/level1.swf"}, loader.asked);
   EXPECT_FALSE(loader.defaultPackageGiven);
   EXPECT_EQ(&holder(), fake->lastBrowserData);
+}
+
+// Guards against a stream reading a stored entry's bytes after they are unmapped: the instance
+// reset and the loader (with its mapped packages) gone while the plug-in still takes the entry.
+TEST_F(PluginHostTest, AStreamReadsItsEntryAfterAResetAndWithItsPackageGone) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = std::string(temp) + "stream_kept_" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string bytes = Pattern(static_cast<int>(sizeof(fake->received)));
+  std::vector<unsigned char> package;
+  std::string error;
+  ASSERT_TRUE(BuildPackage({{"level.bin", std::vector<unsigned char>(bytes.begin(), bytes.end())}}, false,
+                           kDefaultContentKey, &package, &error));
+  FILE* f = std::fopen((folder + "data.pak").c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  std::fwrite(package.data(), 1, package.size(), f);
+  std::fclose(f);
+
+  struct During {
+    CFlashHolder* holder;
+    std::unique_ptr<CFileLoader> loader;
+    int writes;
+  } during{&holder(), std::make_unique<CFileLoader>(folder.c_str()), 0};
+  holder().SetFileLoader(during.loader.get());
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  fake->writeAnswer = 1000;
+  fake->duringWriteContext = &during;
+  fake->duringWrite = [](void* context) {
+    During* d = static_cast<During*>(context);
+    if (d->writes++ != 1) return;
+    d->holder->ResetInstance();
+    d->holder->SetFileLoader(nullptr);
+    d->loader.reset();  // unmaps every package it has open
+  };
+  int notify = 0;
+  ClearLog();
+  Request("level.bin", &notify);
+  Deliver();
+  fake->duringWrite = nullptr;
+  holder().SetFileLoader(&loader);
+  EXPECT_EQ(nullptr, during.loader);
+  EXPECT_EQ(9, during.writes);
+  EXPECT_EQ(0, std::memcmp(fake->received, bytes.data(), bytes.size()));
+  EXPECT_EQ(1u, Lines({"destroystream reason=0 end=8192"}).size());
+  DeleteFileA((folder + "data.pak").c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(PluginHostTest, WriteAnswersThatStopTheStream) {
@@ -757,6 +808,27 @@ TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
   EXPECT_EQ(0u, order[0].find("destroy"));
   EXPECT_EQ(0u, order[1].find("newp"));
   EXPECT_EQ(0u, order[2].find("newstream")) << "the movie that waited is opened on the new instance";
+}
+
+// Regression: a close dispatched inside the plug-in's own call (a command whose modal loop runs the
+// window's messages) freed the plug-in's library and destroyed its instance under that call.
+TEST_F(PluginHostTest, UnloadAskedForInsideAPluginCallWaitsForTheCallToEnd) {
+  ASSERT_EQ(S_OK, holder().CreateInstance());
+  HMODULE during = nullptr;
+  sink.during = [&] {
+    UnloadPlugin(holder());
+    during = holder().Module();
+  };
+  ClearLog();
+  Evaluate("try { __flash__toXML(QUIT(null)) ; } catch (e) { }");
+  sink.during = nullptr;
+  EXPECT_NE(nullptr, during) << "the library stays while the call runs";
+  EXPECT_TRUE(Lines({"destroy save"}).empty()) << "and so does the instance";
+  EXPECT_TRUE(holder().UnloadPending());
+  UnloadPlugin(holder());  // from outside any call: the unload is done
+  EXPECT_FALSE(holder().UnloadPending());
+  EXPECT_EQ(nullptr, holder().Module());
+  EXPECT_EQ(nullptr, holder().Peer());
 }
 
 // Regression: SINPUT's pump (inside a plug-in call) delivered queued streams and fscommands while

@@ -16,24 +16,28 @@ class FakeFileLoader : public IFileLoader {
   void Add(const std::string& path, const std::string& content) { files_[Key(path)] = content; }
   void Remove(const std::string& path) { files_.erase(Key(path)); }
 
-  HRESULT Load(const char* name, CSmartBuffer* data, CSmallStr* url, const char* defaultPackage) override {
-    data->Release();
+  LoadedContent Load(const char* name, const char* defaultPackage) override {
     requests.push_back(name ? name : "");
     packages.push_back(defaultPackage ? defaultPackage : "(none)");
-    if (!name) return E_INVALIDARG;
+    LoadedContent found;
+    if (!name) {
+      found.status = E_INVALIDARG;
+      return found;
+    }
     CSmallStr path, package;
     SplitContentUrl(name, defaultPackage, &path, &package);
     std::string key = Key(path.Text());
     auto it = files_.find(key);
-    if (it == files_.end()) return E_FAIL;
-    data->Assign(static_cast<int32_t>(it->second.size()), reinterpret_cast<const unsigned char*>(it->second.data()));
-    if (url) {
-      std::string u = std::string(kBaseUrl) + package.Text() + kEndOfStory + "\\";
-      size_t slash = key.rfind('\\');
-      if (slash != std::string::npos) u += key.substr(0, slash + 1);
-      *url = u.c_str();
-    }
-    return S_OK;
+    if (it == files_.end()) return found;
+    found.bytes = CContentBytes::Copy(reinterpret_cast<const unsigned char*>(it->second.data()),
+                                      static_cast<int32_t>(it->second.size()));
+    std::string u = std::string(kBaseUrl) + package.Text() + kEndOfStory + "\\";
+    size_t slash = key.rfind('\\');
+    if (slash != std::string::npos) u += key.substr(0, slash + 1);
+    found.folderUrl = u.c_str();
+    found.status = S_OK;
+    found.origin = ContentOrigin::kPackage;
+    return found;
   }
 
   // The folder URL the loader gives for a file in folder ("" or "scripts\\"), as LoadXml turns it

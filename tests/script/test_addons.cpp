@@ -142,9 +142,9 @@ TEST_F(AddOnTest, AnAddOnCarriesItsOwnScriptsAndMovies) {
   // The movie's url names the add-on as its package, so the request is served from it.
   CSmallStr url = engine_.Script()->Child(1)->Attribute("url");
   EXPECT_NE(-1, url.Find("bonus.ulm")) << url.Text();
-  CSmartBuffer bytes;
-  ASSERT_EQ(S_OK, loader_.Load(url, &bytes, nullptr, nullptr));
-  EXPECT_EQ("from the add-on", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
+  LoadedContent loaded = loader_.Load(url, nullptr);
+  ASSERT_EQ(S_OK, loaded.status);
+  EXPECT_EQ("from the add-on", std::string(reinterpret_cast<const char*>(loaded.bytes.Data()), loaded.bytes.Size()));
 }
 
 // Guards against "Addons\\*.ulm" also matching short 8.3 names (an add-on renamed
@@ -166,9 +166,10 @@ TEST_F(AddOnTest, OnlyLongNamesEndingInUlmCountWhateverTheirCharacters) {
   ASSERT_EQ((std::vector<std::string>{"base", "on", "loud", "wide"}), Statements());
   // The movie's URL names the add-on, and a request with it is served from there.
   CSmallStr url = engine_.Script()->Child(3)->Attribute("url");
-  CSmartBuffer bytes;
-  ASSERT_EQ(S_OK, loader_.Load(url, &bytes, nullptr, nullptr)) << url.Text();
-  EXPECT_EQ("from the wide add-on", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
+  LoadedContent loaded = loader_.Load(url, nullptr);
+  ASSERT_EQ(S_OK, loaded.status) << url.Text();
+  EXPECT_EQ("from the wide add-on",
+            std::string(reinterpret_cast<const char*>(loaded.bytes.Data()), loaded.bytes.Size()));
 }
 
 // Guards against add-ons being listed in the current folder but read from the game folder: started
@@ -187,9 +188,10 @@ TEST_F(AddOnTest, AddOnsAreListedAndReadFromTheCurrentFolder) {
   ASSERT_EQ(S_OK, engine.LoadStartScript());
   ASSERT_TRUE(LoadAddOns(engine));
   ASSERT_EQ((std::vector<std::string>{"base", "m"}), Statements(engine));
-  CSmartBuffer bytes;
-  ASSERT_EQ(S_OK, gameLoader.Load(engine.Script()->Child(1)->Attribute("url"), &bytes, nullptr, nullptr));
-  EXPECT_EQ("from the current folder", std::string(reinterpret_cast<char*>(bytes.GetData()), bytes.GetSize()));
+  LoadedContent loaded = gameLoader.Load(engine.Script()->Child(1)->Attribute("url"), nullptr);
+  ASSERT_EQ(S_OK, loaded.status);
+  EXPECT_EQ("from the current folder",
+            std::string(reinterpret_cast<const char*>(loaded.bytes.Data()), loaded.bytes.Size()));
   RemoveDirectoryA(game.c_str());
 }
 

@@ -72,7 +72,7 @@ class HostilePlayer : public RecordingPlayer {
 
 class ThrowingLoader : public IFileLoader {
  public:
-  HRESULT Load(const char*, CSmartBuffer*, CSmallStr*, const char*) override { throw std::bad_alloc(); }
+  LoadedContent Load(const char*, const char*) override { throw std::bad_alloc(); }
 };
 
 struct HostileCase {

@@ -72,9 +72,8 @@ void ReportPackage(CheckContext& c, CFileLoader& loader, const std::string& name
 }
 
 std::string Served(CFileLoader& loader, const std::string& name) {
-  CSmartBuffer bytes;
-  if (SUCCEEDED(loader.LoadFromPackages(nullptr, nullptr, name.c_str(), &bytes, nullptr))) return "package";
-  if (SUCCEEDED(loader.LoadFromDisk(name.c_str(), &bytes, nullptr))) return "disk";
+  if (loader.LoadFromPackages(name.c_str(), nullptr, nullptr).Found()) return "package";
+  if (loader.LoadFromDisk(name.c_str()).Found()) return "disk";
   return "missing";
 }
 

@@ -138,10 +138,9 @@ int main() {
     double stored = BestMillis(5, [&] { Deliver(holder, "stored.bin"); });
     double packed = BestMillis(3, [&] { Deliver(holder, "packed.bin"); });
     std::printf(
-        "%-26s stored: %.1f ms (%.0f%% of memcpy, %.0f%% of memcpy into a new block); compressed: %.1f ms "
+        "%-26s stored: %.2f ms (%.2fx memcpy, %.2fx memcpy into a new block); compressed: %.1f ms "
         "(%.2fx plain inflate, %.2fx into a new block)\n",
-        r.name, stored, 100.0 * memcpyMs / stored, 100.0 * freshMemcpyMs / stored, packed, packed / inflateMs,
-        packed / freshInflateMs);
+        r.name, stored, stored / memcpyMs, stored / freshMemcpyMs, packed, packed / inflateMs, packed / freshInflateMs);
     UnloadPlugin(holder);
     RemoveExtractedPlugin();
   }
