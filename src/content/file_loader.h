@@ -14,12 +14,18 @@ struct PackageDirectory;
 // Where a request's bytes came from.
 enum class ContentOrigin { kNone, kPackage, kDisk };
 
+// Entries smaller than this are inflated whole before a stream gets them, as by Load: damage then
+// reads as "not here" (the search goes on, or the stream is empty). A larger one goes out a piece
+// at a time, and damage ends its stream where it starts.
+constexpr uint32_t kStreamPackedFrom = 1u << 20;
+
 // What a content request found.
 struct LoadedContent {
   HRESULT status = E_FAIL;
   // The file's bytes, read-only (a stored entry's are a view into its package); none on failure.
   CContentBytes bytes;
-  // Only from LoadForStream: a compressed package entry, left packed (bytes then empty).
+  // Only from LoadForStream: a compressed package entry of at least kStreamPackedFrom bytes, left
+  // packed (bytes then empty) to be inflated a piece at a time as it is delivered.
   PackedContent packed;
   // The content URL of the folder the file came from; empty when it has none.
   CSmallStr folderUrl;

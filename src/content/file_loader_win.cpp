@@ -162,7 +162,7 @@ LoadedContent CFileLoader::FromPackages(const char* name, const char* defaultPac
     bool hasFolder = false;
     int entry = -1;
     LookupResult r = LookupInPackage(&pkg->directory, pkg->index.get(), folded, key, &found.bytes, &folder, &hasFolder,
-                                     &entry, packed ? &found.packed : nullptr);
+                                     &entry, packed ? &found.packed : nullptr, kStreamPackedFrom);
     if (r == LookupResult::kNotHere) continue;
     // A suffix match that will not extract ends the search, even if another package has it.
     if (r == LookupResult::kFailed) {

@@ -288,7 +288,8 @@ int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmart
   return DecompressBuffer(at, static_cast<int32_t>(e.storedSize), key, out, e.unpackedSize);
 }
 
-int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out, PackedContent* packed) {
+int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out, PackedContent* packed,
+                   uint32_t packedFrom) {
   DEBUG_ASSERT(out);
   out->Reset();
   if (packed) *packed = PackedContent();
@@ -299,7 +300,7 @@ int ExtractContent(PackageDirectory* directory, int index, const char* key, CCon
     *out = CContentBytes::View(directory->bytes, at, static_cast<int32_t>(e.storedSize));
     return 1;
   }
-  if (packed) {
+  if (packed && e.unpackedSize >= packedFrom) {
     packed->stored = CContentBytes::View(directory->bytes, at, static_cast<int32_t>(e.storedSize));
     packed->unpackedSize = e.unpackedSize;
     packed->key = key ? key : "";

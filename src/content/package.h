@@ -76,8 +76,10 @@ int ExtractEntry(PackageDirectory* directory, int index, const char* key, CSmart
 // The same as content: a stored entry is a view into the package's bytes (no copy, the bytes held
 // by the view), a compressed one is inflated into a block of its own, or, when packed is given,
 // left packed there (out empty) for its reader to inflate; whether it inflates is then not known.
+// Only an entry that inflates to at least packedFrom bytes is left packed: a smaller one is
+// inflated here, so that damage is found before its bytes go anywhere.
 int ExtractContent(PackageDirectory* directory, int index, const char* key, CContentBytes* out,
-                   PackedContent* packed = nullptr);
+                   PackedContent* packed = nullptr, uint32_t packedFrom = 0);
 
 // Extracts the first entry named name ignoring ASCII case ('\\' separators); 0 when there is
 // none or it does not extract.

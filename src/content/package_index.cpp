@@ -99,8 +99,8 @@ LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* in
 
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
                              const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder, int* entry,
-                             PackedContent* packed) {
+                             PackedContent* packed, uint32_t packedFrom) {
   out->Reset();
-  auto extract = [&](int i) { return ExtractContent(directory, i, key, out, packed) != 0; };
+  auto extract = [&](int i) { return ExtractContent(directory, i, key, out, packed, packedFrom) != 0; };
   return Lookup(directory, index, folded, extract, folder, hasFolder, entry);
 }

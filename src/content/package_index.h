@@ -43,7 +43,8 @@ LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* in
                              const char* key, CSmartBuffer* out, CSmallStr* folder, bool* hasFolder,
                              int* entry = nullptr);
 // The same, the bytes as content (ExtractContent): a stored entry is a view, not a copy; with packed
-// a compressed entry is left packed there and picked without inflating it.
+// a compressed entry of at least packedFrom bytes is left packed there and picked without
+// inflating it.
 LookupResult LookupInPackage(PackageDirectory* directory, const PackageIndex* index, const char* folded,
                              const char* key, CContentBytes* out, CSmallStr* folder, bool* hasFolder,
-                             int* entry = nullptr, PackedContent* packed = nullptr);
+                             int* entry = nullptr, PackedContent* packed = nullptr, uint32_t packedFrom = 0);

@@ -108,10 +108,12 @@ TEST_F(FileLoaderTest, FirstListedPackageWinsAndUrlNamesTheDefaultPackage) {
 }
 
 // What a request says of itself: a stored entry's bytes are the package's own (a view, no copy), a
-// compressed one's are inflated by Load and left packed by LoadForStream; where each came from.
+// compressed one's are inflated by Load and, from kStreamPackedFrom bytes on, left packed by
+// LoadForStream; where each came from.
 TEST_F(FileLoaderTest, ALoadSaysWhatItFoundAndWhere) {
   WriteBytes(folder_ / "stored.pak", Package({{"s/a.txt", "stored bytes"}}, false));
-  WriteBytes(folder_ / "packed.pak", Package({{"p/b.txt", "packed bytes"}}, true));
+  const std::string big(kStreamPackedFrom, 'b');
+  WriteBytes(folder_ / "packed.pak", Package({{"p/b.txt", "packed bytes"}, {"p/big.bin", big}}, true));
   WriteBytes(folder_ / "loose.txt", B("disk bytes"));
   struct Case {
     const char* name;
@@ -125,7 +127,9 @@ TEST_F(FileLoaderTest, ALoadSaysWhatItFoundAndWhere) {
       {"s/a.txt", false, ContentOrigin::kPackage, "stored.pak", "s\\a.txt", true, false, "stored bytes"},
       {"s/a.txt", true, ContentOrigin::kPackage, "stored.pak", "s\\a.txt", true, false, "stored bytes"},
       {"p/b.txt", false, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, false, "packed bytes"},
-      {"p/b.txt", true, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, true, ""},
+      // Small enough to be inflated whole first, so that damage is found before a stream starts.
+      {"p/b.txt", true, ContentOrigin::kPackage, "packed.pak", "p\\b.txt", false, false, "packed bytes"},
+      {"p/big.bin", true, ContentOrigin::kPackage, "packed.pak", "p\\big.bin", false, true, ""},
       {"loose.txt", true, ContentOrigin::kDisk, "loose.txt", "", false, false, "disk bytes"},
   };
   for (const Case& c : cases) {
@@ -275,6 +279,28 @@ TEST_F(FileLoaderTest, NamedPackageThatIsListedKeepsListOrder) {
     Loaded l = Load("x.txt", named);
     EXPECT_EQ(first, l.bytes) << named;
   }
+}
+
+// A stream of a small compressed entry whose data is damaged must not start with the bytes before
+// the damage: the entry reads as not there, and the next package that has it serves it.
+TEST_F(FileLoaderTest, ADamagedSmallEntryIsPassedOverForAStream) {
+  Bytes damaged = Package({{"x.txt", std::string(4000, 'd')}}, true);
+  PackageDirectory parsed;
+  {
+    auto buffer = std::make_unique<CSmartBuffer>();
+    buffer->Assign(static_cast<int32_t>(damaged.size()), damaged.data());
+    ASSERT_NE(0, ParsePackage(std::move(buffer), &parsed));
+  }
+  const PackageEntry& e = parsed.entries[0];
+  damaged[e.offset + e.storedSize / 2] ^= 0x5A;
+  damaged[e.offset + e.storedSize - 1] ^= 0x5A;
+  WriteBytes(folder_ / "a_damaged.pak", damaged);
+  WriteBytes(folder_ / "b_good.pak", Package({{"x.txt", "good"}}, true));
+  LoadedContent found = loader_.LoadForStream("x.txt");
+  ASSERT_TRUE(found.Found());
+  EXPECT_FALSE(found.packed.Present());
+  EXPECT_EQ(Win("b_good.pak"), found.source.Text());
+  EXPECT_EQ("good", std::string(reinterpret_cast<const char*>(found.bytes.Data()), 4));
 }
 
 TEST_F(FileLoaderTest, CorruptPackagesAreSkipped) {
