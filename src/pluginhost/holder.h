@@ -101,6 +101,10 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   bool OnEvaluate(const NPString* script);
   bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
 
+  // The owned parts: the library (set its image before LoadPlugin), the instance, the window.
+  CPluginLibrary& Library() { return library_; }
+  const CPluginLibrary& Library() const { return library_; }
+
   // State, for the browser table and tests.
   NPP Instance();  // the instance record, with this holder as browser data
   const NPPluginFuncs& PluginFuncs() const { return library_.Funcs(); }

@@ -97,7 +97,7 @@ class PluginHostTest : public ::testing::Test {
     holder().SetFileLoader(&loader);
     holder().SetShell(&shell);
     holder().SetCallbackName(L"");
-    SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+    holder().Library().SetImage(FakePluginImageData(), FakePluginImageSize());
     ASSERT_EQ(S_OK, LoadPlugin(holder()));
     auto control =
         reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeControl")));
@@ -177,7 +177,7 @@ class PluginHostTest : public ::testing::Test {
 // ---- loading ----
 
 TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = holder().Library().ExtractedPath();
   ASSERT_FALSE(path.IsEmpty());
   std::string file(path.Text());
   std::string base = file.substr(file.find_last_of("\\/") + 1);
@@ -199,18 +199,18 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
 }
 
 TEST_F(PluginHostTest, SecondLoadRebindsWithoutWritingAnotherFile) {
-  CSmallStr first = ExtractedPluginPath();
+  CSmallStr first = holder().Library().ExtractedPath();
   HMODULE module = holder().Module();
   ClearLog();
   ASSERT_EQ(S_OK, LoadPlugin(holder()));
-  EXPECT_STREQ(first.Text(), ExtractedPluginPath().Text());
+  EXPECT_STREQ(first.Text(), holder().Library().ExtractedPath().Text());
   EXPECT_EQ(module, holder().Module());
   EXPECT_EQ((std::vector<std::string>{"NP_GetEntryPoints size=0", "NP_Initialize size=172 version=22"}),
             Lines({"NP_"}));
 }
 
 TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = holder().Library().ExtractedPath();
   ASSERT_EQ(S_OK, holder().CreateInstance());
   UnloadPlugin(holder());
   EXPECT_EQ(nullptr, holder().Module());
@@ -228,7 +228,7 @@ TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
 
 TEST_F(PluginHostTest, CleanUpIsRegisteredForModuleTermination) {
   ASSERT_EQ(1u, g_terminations.size()) << "registered once, through the registrar";
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = holder().Library().ExtractedPath();
   UnloadPlugin(holder());
   g_terminations[0].first(g_terminations[0].second);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));
@@ -245,7 +245,7 @@ TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
   FillBrowserFunctions();
   CFlashHolder h;
   h.SetPeer();
-  SetPluginImage(NoInitPluginImageData(), NoInitPluginImageSize());
+  h.Library().SetImage(NoInitPluginImageData(), NoInitPluginImageSize());
   EXPECT_EQ(kLoadPluginMissingEntries, LoadPlugin(h));
   EXPECT_EQ(nullptr, h.Module());
   EXPECT_EQ(nullptr, h.EntryPoints().getEntryPoints);
@@ -277,13 +277,12 @@ TEST(PluginLoad, NeverReplacesAnExistingFile) {
   FillBrowserFunctions();
   CFlashHolder h;
   h.SetPeer();
-  SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+  h.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
   g_names = {taken, fresh};
-  SetTempNameGenerator(&NextName);
+  h.Library().SetTempNameGenerator(&NextName);
   HRESULT hr = LoadPlugin(h);
-  SetTempNameGenerator(nullptr);
   EXPECT_EQ(S_OK, hr);
-  EXPECT_STREQ(fresh.c_str(), ExtractedPluginPath().Text());
+  EXPECT_STREQ(fresh.c_str(), h.Library().ExtractedPath().Text());
   char buf[16] = {};
   f = CreateFileA(taken.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, f);
@@ -295,9 +294,7 @@ TEST(PluginLoad, NeverReplacesAnExistingFile) {
   DeleteFileA(taken.c_str());
 
   g_names.clear();  // no name at all
-  SetTempNameGenerator(&NextName);
   EXPECT_EQ(kLoadPluginTempName, LoadPlugin(h));
-  SetTempNameGenerator(nullptr);
 }
 
 TEST(PluginLoad, RejectsMissingOrEmptyImages) {
@@ -311,7 +308,7 @@ TEST(PluginLoad, RejectsMissingOrEmptyImages) {
   static const unsigned char kNoDll[20] = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
   Case cases[] = {{"none", nullptr, 0}, {"header only", kHeaderOnly, 16}, {"no MZ", kNoDll, sizeof(kNoDll)}};
   for (const Case& c : cases) {
-    SetPluginImage(c.image, c.size);
+    h.Library().SetImage(c.image, c.size);
     EXPECT_EQ(kLoadPluginNoImage, LoadPlugin(h)) << c.name;
     EXPECT_EQ(nullptr, h.Module()) << c.name;
   }

@@ -17,7 +17,7 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   FillBrowserFunctions();
   CFlashHolder h;
   h.SetPeer();
-  SetPluginImage(image, PluginImageSize());
+  h.Library().SetImage(image, PluginImageSize());
   ASSERT_EQ(S_OK, LoadPlugin(h));
   const PluginEntryPoints& e = h.EntryPoints();
   EXPECT_NE(nullptr, e.loadMovie);
@@ -40,7 +40,7 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   ASSERT_EQ(S_OK, h.CreateInstance());
   EXPECT_EQ(0, h.LastError());
   EXPECT_NE(nullptr, h.ScriptableObject());
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = h.Library().ExtractedPath();
   UnloadPlugin(h);
   EXPECT_EQ(nullptr, h.Module());
   RemoveExtractedPlugin();

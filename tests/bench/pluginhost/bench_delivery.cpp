@@ -123,7 +123,7 @@ int main() {
     CFileLoader loader(slashed.c_str());
     CFlashHolder holder;
     FillBrowserFunctions();
-    SetPluginImage(r.image, r.size);
+    holder.Library().SetImage(r.image, r.size);
     holder.SetPeer();
     holder.SetFileLoader(&loader);
     if (FAILED(LoadPlugin(holder))) {

@@ -59,7 +59,7 @@ int main() {
   CCommandSink sink(&processor);
 
   FillBrowserFunctions();
-  SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+  holder.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
   holder.SetPeer();
   holder.SetNotifySink(&sink);
   if (FAILED(LoadPlugin(holder))) return 1;
