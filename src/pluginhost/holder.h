@@ -87,7 +87,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   void QueueNotification(std::unique_ptr<CNotifyMessage> message);
   void DeliverNotifications();
   void DropNotifications();
-  size_t QueuedNotifications() const { return instance_.Queued(); }
 
   // Pre-registered documents. The IMovieControl operation that would add them refuses, so only
   // the player's own code (and tests) call this.
@@ -101,29 +100,22 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   bool OnEvaluate(const NPString* script);
   bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
 
-  // The owned parts: the library (set its image before LoadPlugin), the instance, the window.
+  // The owned parts: the library (set its image before LoadPlugin), the instance (its generation
+  // counts the instances created; messages and calls of an earlier one are dropped), the window.
   CPluginLibrary& Library() { return library_; }
   const CPluginLibrary& Library() const { return library_; }
+  const CPluginInstance& PluginInstance() const { return instance_; }
+  const CPlayerWindow& Window() const { return window_; }
 
-  // State, for the browser table and tests.
   NPP Instance();  // the instance record, with this holder as browser data
-  const NPPluginFuncs& PluginFuncs() const { return library_.Funcs(); }
-  const PluginEntryPoints& EntryPoints() const { return library_.Entries(); }
-  HMODULE Module() const { return library_.Module(); }
   JriPeer* Peer() const { return peer_; }
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
-  bool InstanceCreated() const { return instance_.Created(); }
   NPError LastError() const { return lastError_; }
-  // Counts the instances created; messages and calls of an earlier instance are dropped.
-  unsigned Generation() const { return instance_.Generation(); }
-  // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
-  bool InPluginCall() const { return pluginCalls_ > 0; }
   bool ResetPending() const { return resetPending_; }
   // An unload asked for inside a plug-in call waits (see UnloadPlugin); it is done by the next
   // UnloadPlugin from outside any call.
   bool UnloadPending() const { return unloadPending_; }
   void DeferUnload();
-  NPObject* ScriptableObject() const { return instance_.Scriptable(); }
   int Tag() const { return tag_; }
   const CSmallStr& CallbackName() const { return callbackName_; }
   // The answers the result callback will carry. Only an ExternalInterface call's callback delivers
@@ -140,12 +132,13 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   static constexpr int32_t kMaxCallbackCharacters = 64 * 1024 * 1024;
   const std::deque<Value>& PendingResults() const { return results_; }
   void ClearPendingResults() { DropResults(); }
-  HWND PlayerWindow() const { return window_.Handle(); }
 
  private:
   // Loading and unloading drive the library and the instance together.
   friend HRESULT LoadPlugin(CFlashHolder& holder);
   friend void UnloadPlugin(CFlashHolder& holder);
+  // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
+  bool InPluginCall() const { return pluginCalls_ > 0; }
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
   // Keeps a built answer while one can be delivered, within the bounds (older ones dropped first).
   HRESULT KeepResult(Value& built);

@@ -285,11 +285,11 @@ StreamTarget CFlashHolder::Target(const char* url, const CSmallStr& streamUrl, v
 }
 
 void CURLNotifyMessage::Execute(CFlashHolder* holder) {
-  if (holder && generation_ && holder->Generation() != generation_) return;  // its instance is gone
+  if (holder && generation_ && holder->PluginInstance().Generation() != generation_) return;  // its instance is gone
   NPP instance = holder ? holder->Instance() : instance_;
   if (stream_) stream_->Deliver();
-  if (holder && holder->PluginFuncs().urlnotify)
-    holder->PluginFuncs().urlnotify(instance, url_.Text(), reason_, notifyData_);
+  if (holder && holder->Library().Funcs().urlnotify)
+    holder->Library().Funcs().urlnotify(instance, url_.Text(), reason_, notifyData_);
 }
 
 HRESULT CFlashHolder::OpenMovie(const char* url) {

@@ -99,8 +99,8 @@ class PluginHostTest : public ::testing::Test {
     holder().SetCallbackName(L"");
     holder().Library().SetImage(FakePluginImageData(), FakePluginImageSize());
     ASSERT_EQ(S_OK, LoadPlugin(holder()));
-    auto control =
-        reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeControl")));
+    auto control = reinterpret_cast<FakeControlFunc>(
+        reinterpret_cast<void*>(GetProcAddress(holder().Library().Module(), "FakeControl")));
     ASSERT_NE(nullptr, control);
     fake = control();
     fake->writeAnswer = 1 << 30;
@@ -189,7 +189,7 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
 
-  const PluginEntryPoints& e = holder().EntryPoints();
+  const PluginEntryPoints& e = holder().Library().Entries();
   for (void* p : {(void*)e.flashVersion, (void*)e.loadMovie, (void*)e.getVariable, (void*)e.setVariable,
                   (void*)e.initialize, (void*)e.getEntryPoints, (void*)e.shutdown})
     EXPECT_NE(nullptr, p);
@@ -200,11 +200,11 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
 
 TEST_F(PluginHostTest, SecondLoadRebindsWithoutWritingAnotherFile) {
   CSmallStr first = holder().Library().ExtractedPath();
-  HMODULE module = holder().Module();
+  HMODULE module = holder().Library().Module();
   ClearLog();
   ASSERT_EQ(S_OK, LoadPlugin(holder()));
   EXPECT_STREQ(first.Text(), holder().Library().ExtractedPath().Text());
-  EXPECT_EQ(module, holder().Module());
+  EXPECT_EQ(module, holder().Library().Module());
   EXPECT_EQ((std::vector<std::string>{"NP_GetEntryPoints size=0", "NP_Initialize size=172 version=22"}),
             Lines({"NP_"}));
 }
@@ -213,10 +213,10 @@ TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
   CSmallStr path = holder().Library().ExtractedPath();
   ASSERT_EQ(S_OK, holder().CreateInstance());
   UnloadPlugin(holder());
-  EXPECT_EQ(nullptr, holder().Module());
-  const unsigned char* e = reinterpret_cast<const unsigned char*>(&holder().EntryPoints());
+  EXPECT_EQ(nullptr, holder().Library().Module());
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(&holder().Library().Entries());
   EXPECT_EQ(sizeof(PluginEntryPoints), std::count(e, e + sizeof(PluginEntryPoints), 0));
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&holder().PluginFuncs());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&holder().Library().Funcs());
   EXPECT_EQ(60, std::count(p, p + 60, 0));
   const unsigned char* b = reinterpret_cast<const unsigned char*>(&BrowserFunctions());
   EXPECT_EQ(172, std::count(b, b + 172, 0));
@@ -237,7 +237,7 @@ TEST_F(PluginHostTest, CleanUpIsRegisteredForModuleTermination) {
 TEST_F(PluginHostTest, UnloadWithoutPeerDoesNothing) {
   holder().SetPeer(nullptr);
   UnloadPlugin(holder());
-  EXPECT_NE(nullptr, holder().Module());
+  EXPECT_NE(nullptr, holder().Library().Module());
 }
 
 TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
@@ -247,8 +247,8 @@ TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
   h.SetPeer();
   h.Library().SetImage(NoInitPluginImageData(), NoInitPluginImageSize());
   EXPECT_EQ(kLoadPluginMissingEntries, LoadPlugin(h));
-  EXPECT_EQ(nullptr, h.Module());
-  EXPECT_EQ(nullptr, h.EntryPoints().getEntryPoints);
+  EXPECT_EQ(nullptr, h.Library().Module());
+  EXPECT_EQ(nullptr, h.Library().Entries().getEntryPoints);
   char mark[4] = {};
   EXPECT_EQ(0u, GetEnvironmentVariableA("FAKE_NOINIT_CALLED", mark, sizeof(mark))) << "NP_GetEntryPoints was called";
   RemoveExtractedPlugin();
@@ -310,7 +310,7 @@ TEST(PluginLoad, RejectsMissingOrEmptyImages) {
   for (const Case& c : cases) {
     h.Library().SetImage(c.image, c.size);
     EXPECT_EQ(kLoadPluginNoImage, LoadPlugin(h)) << c.name;
-    EXPECT_EQ(nullptr, h.Module()) << c.name;
+    EXPECT_EQ(nullptr, h.Library().Module()) << c.name;
   }
 }
 
@@ -334,8 +334,8 @@ TEST_F(PluginHostTest, CreateInstancePassesTheNineParameters) {
                 "(null)=(null)",
                 "getvalue 15"}),
             Lines({"newp", "getvalue"}));
-  EXPECT_TRUE(holder().InstanceCreated());
-  EXPECT_NE(nullptr, holder().ScriptableObject());
+  EXPECT_TRUE(holder().PluginInstance().Created());
+  EXPECT_NE(nullptr, holder().PluginInstance().Scriptable());
   EXPECT_EQ(&holder(), fake->lastBrowserData);
 }
 
@@ -358,9 +358,9 @@ TEST_F(PluginHostTest, ResetDropsQueuedRequestsWithoutRunningThem) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["a.xml"] = "a";
   Request("a.xml");
-  ASSERT_EQ(1u, holder().QueuedNotifications());
+  ASSERT_EQ(1u, holder().PluginInstance().Queued());
   holder().ResetInstance();
-  EXPECT_EQ(0u, holder().QueuedNotifications());
+  EXPECT_EQ(0u, holder().PluginInstance().Queued());
   Deliver();
   EXPECT_TRUE(Lines({"newstream", "urlnotify"}).empty());
 }
@@ -372,7 +372,7 @@ TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
   HWND p = MakeParent();
   if (!p) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
   ASSERT_EQ(S_OK, holder().AttachWindow(p));
-  HWND child = holder().PlayerWindow();
+  HWND child = holder().Window().Handle();
   ASSERT_NE(nullptr, child);
   char cls[64] = {};
   GetClassNameA(child, cls, sizeof(cls));
@@ -398,14 +398,14 @@ TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
   EXPECT_EQ(std::vector<std::string>{"setwindow window=null x=0 y=0 w=0 h=0 clip=0,0,0,0 type=0"},
             Lines({"setwindow"}));
   EXPECT_FALSE(IsWindow(child)) << "the player window is destroyed after the plug-in let go of it";
-  EXPECT_EQ(nullptr, holder().PlayerWindow());
+  EXPECT_EQ(nullptr, holder().Window().Handle());
 }
 
 TEST_F(PluginHostTest, AltKeysReachThePlayerTwice) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   if (!MakeParent()) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
   ASSERT_EQ(S_OK, holder().AttachWindow(parent));
-  HWND child = holder().PlayerWindow();
+  HWND child = holder().Window().Handle();
   struct Case {
     const char* name;
     HWND target;
@@ -600,7 +600,8 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderAndWorkQueuedMeanwhileInTheNe
   Request("one");
   fake->lastInstance = instance();
   using FsCommand = void (*)(const char*, const char*);
-  auto fs = reinterpret_cast<FsCommand>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeFsCommand")));
+  auto fs = reinterpret_cast<FsCommand>(
+      reinterpret_cast<void*>(GetProcAddress(holder().Library().Module(), "FakeFsCommand")));
   ASSERT_NE(nullptr, fs);
   fs("cmd", "arg");
   Request("two");
@@ -615,13 +616,13 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderAndWorkQueuedMeanwhileInTheNe
   ASSERT_EQ(1u, sink.calls.size());
   EXPECT_EQ(L"cmd", sink.calls[0].first);
   EXPECT_EQ(L"arg", sink.calls[0].second);
-  EXPECT_EQ(1u, holder().QueuedNotifications()) << "queued during the pass: waits for the next one";
+  EXPECT_EQ(1u, holder().PluginInstance().Queued()) << "queued during the pass: waits for the next one";
   sink.during = nullptr;
   Deliver();
   EXPECT_EQ(
       (std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail, "urlnotify url=three" + tail}),
       Lines({"urlnotify"}));
-  EXPECT_EQ(0u, holder().QueuedNotifications());
+  EXPECT_EQ(0u, holder().PluginInstance().Queued());
 }
 
 TEST_F(PluginHostTest, QueueWaitsForThePeer) {
@@ -630,10 +631,10 @@ TEST_F(PluginHostTest, QueueWaitsForThePeer) {
   Request("x");
   ClearLog();
   Deliver();
-  EXPECT_EQ(1u, holder().QueuedNotifications());
+  EXPECT_EQ(1u, holder().PluginInstance().Queued());
   holder().SetPeer();
   Deliver();
-  EXPECT_EQ(0u, holder().QueuedNotifications());
+  EXPECT_EQ(0u, holder().PluginInstance().Queued());
 }
 
 TEST_F(PluginHostTest, OpenMovieDeliversAtOnceWithoutNotification) {
@@ -663,11 +664,11 @@ TEST_F(PluginHostTest, TargetedRequestsOpenTheShell) {
     shell.links.clear();
     EXPECT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), c.url, "_blank", nullptr)) << c.url;
     EXPECT_EQ(std::vector<std::string>{c.link}, shell.links) << c.url;
-    EXPECT_EQ(0u, holder().QueuedNotifications()) << c.url;
+    EXPECT_EQ(0u, holder().PluginInstance().Queued()) << c.url;
   }
   // An empty target is no target: a stream.
   EXPECT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), "x.xml", "", nullptr));
-  EXPECT_EQ(1u, holder().QueuedNotifications());
+  EXPECT_EQ(1u, holder().PluginInstance().Queued());
 }
 
 // ---- browser table ----
@@ -782,7 +783,7 @@ TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["next.mov"] = "movie";
   holder().SetCallbackName(L"onResult");
-  const unsigned before = holder().Generation();
+  const unsigned before = holder().PluginInstance().Generation();
   sink.during = [&] {
     holder().ResetInstance();
     holder().SetMovieSize(320, 200);
@@ -792,14 +793,14 @@ TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
   ClearLog();
   Evaluate("try { __flash__toXML(RLCR(null)) ; } catch (e) { }");
   EXPECT_TRUE(holder().ResetPending());
-  EXPECT_EQ(before, holder().Generation()) << "no instance destroyed or made inside the call";
+  EXPECT_EQ(before, holder().PluginInstance().Generation()) << "no instance destroyed or made inside the call";
   EXPECT_TRUE(Lines({"destroy save", "newp", "newstream"}).empty());
   EXPECT_EQ(1u, Lines({"invoke"}).size()) << "the result callback still reaches the instance that asked";
   sink.during = nullptr;
   ClearLog();
   Deliver();
   EXPECT_FALSE(holder().ResetPending());
-  EXPECT_EQ(before + 1, holder().Generation());
+  EXPECT_EQ(before + 1, holder().PluginInstance().Generation());
   std::vector<std::string> order = Lines({"destroy save", "newp", "newstream"});
   ASSERT_EQ(3u, order.size()) << ::testing::PrintToString(order);
   EXPECT_EQ(0u, order[0].find("destroy"));
@@ -814,7 +815,7 @@ TEST_F(PluginHostTest, UnloadAskedForInsideAPluginCallWaitsForTheCallToEnd) {
   HMODULE during = nullptr;
   sink.during = [&] {
     UnloadPlugin(holder());
-    during = holder().Module();
+    during = holder().Library().Module();
   };
   ClearLog();
   Evaluate("try { __flash__toXML(QUIT(null)) ; } catch (e) { }");
@@ -824,7 +825,7 @@ TEST_F(PluginHostTest, UnloadAskedForInsideAPluginCallWaitsForTheCallToEnd) {
   EXPECT_TRUE(holder().UnloadPending());
   UnloadPlugin(holder());  // from outside any call: the unload is done
   EXPECT_FALSE(holder().UnloadPending());
-  EXPECT_EQ(nullptr, holder().Module());
+  EXPECT_EQ(nullptr, holder().Library().Module());
   EXPECT_EQ(nullptr, holder().Peer());
 }
 
@@ -838,7 +839,7 @@ TEST_F(PluginHostTest, NoDeliveryWhileThePluginIsInsideACall) {
   ClearLog();
   Evaluate("try { __flash__toXML(SINPUT(\"ON\")) ; } catch (e) { }");
   EXPECT_TRUE(Lines({"urlnotify"}).empty());
-  EXPECT_EQ(1u, holder().QueuedNotifications());
+  EXPECT_EQ(1u, holder().PluginInstance().Queued());
   sink.during = nullptr;
   Deliver();
   EXPECT_EQ(1u, Lines({"urlnotify"}).size());
@@ -847,11 +848,11 @@ TEST_F(PluginHostTest, NoDeliveryWhileThePluginIsInsideACall) {
 // Regression: the scriptable object was never released, so each reset leaked a reference.
 TEST_F(PluginHostTest, ResetReleasesTheScriptableObject) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
-  NPObject* scriptable = holder().ScriptableObject();
+  NPObject* scriptable = holder().PluginInstance().Scriptable();
   ASSERT_NE(nullptr, scriptable);
   const uint32_t count = scriptable->referenceCount;
   ASSERT_EQ(S_OK, holder().ResetInstance());
-  EXPECT_EQ(scriptable, holder().ScriptableObject());
+  EXPECT_EQ(scriptable, holder().PluginInstance().Scriptable());
   EXPECT_EQ(count, scriptable->referenceCount) << "released once, taken once";
 }
 
@@ -1189,9 +1190,9 @@ TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
   EXPECT_EQ(nullptr,
             callMethod(env, JRI_CallMethod, nullptr, 3, NewJriString("x"), NewJriString("QUIT"), NewJriString("now")));
   EXPECT_TRUE(sink.calls.empty());
-  ASSERT_EQ(1u, h.QueuedNotifications());
+  ASSERT_EQ(1u, h.PluginInstance().Queued());
   callMethod(env, JRI_CallMethod, nullptr, -99, nullptr);  // no such method: nothing
-  EXPECT_EQ(1u, h.QueuedNotifications());
+  EXPECT_EQ(1u, h.PluginInstance().Queued());
   h.DropNotifications();
 
   CFSCommandMessage message(CSmallStrW(L"A"), CSmallStrW(L"B"));

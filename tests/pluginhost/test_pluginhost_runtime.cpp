@@ -19,10 +19,10 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   h.SetPeer();
   h.Library().SetImage(image, PluginImageSize());
   ASSERT_EQ(S_OK, LoadPlugin(h));
-  const PluginEntryPoints& e = h.EntryPoints();
+  const PluginEntryPoints& e = h.Library().Entries();
   EXPECT_NE(nullptr, e.loadMovie);
   EXPECT_NE(nullptr, e.getVariable);
-  const NPPluginFuncs& f = h.PluginFuncs();
+  const NPPluginFuncs& f = h.Library().Funcs();
   struct Entry {
     const char* name;
     const void* p;
@@ -39,10 +39,10 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
 
   ASSERT_EQ(S_OK, h.CreateInstance());
   EXPECT_EQ(0, h.LastError());
-  EXPECT_NE(nullptr, h.ScriptableObject());
+  EXPECT_NE(nullptr, h.PluginInstance().Scriptable());
   CSmallStr path = h.Library().ExtractedPath();
   UnloadPlugin(h);
-  EXPECT_EQ(nullptr, h.Module());
+  EXPECT_EQ(nullptr, h.Library().Module());
   RemoveExtractedPlugin();
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));
 }

@@ -130,8 +130,8 @@ int main() {
       std::printf("%s: cannot load\n", r.name);
       continue;
     }
-    if (auto control =
-            reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder.Module(), "FakeControl"))))
+    if (auto control = reinterpret_cast<FakeControlFunc>(
+            reinterpret_cast<void*>(GetProcAddress(holder.Library().Module(), "FakeControl"))))
       control()->writeAnswer = 1 << 30;
     holder.CreateInstance();
     Deliver(holder, "stored.bin");  // maps the packages once
