@@ -960,9 +960,9 @@ TEST_F(PluginHostTest, ResultsAreKeptAsText) {
   sink.during = [&] {
     holder().AddResultA("n", "narrow");
     holder().AddResultW(nullptr, L"wide");
-    ASSERT_EQ(2u, holder().PendingResults().size());
-    EXPECT_STREQ(L"narrow", holder().PendingResults()[0].bstrVal);
-    EXPECT_STREQ(L"wide", holder().PendingResults()[1].bstrVal);
+    ASSERT_EQ(2u, holder().ResultCallback().Answers().size());
+    EXPECT_STREQ(L"narrow", holder().ResultCallback().Answers()[0].bstrVal);
+    EXPECT_STREQ(L"wide", holder().ResultCallback().Answers()[1].bstrVal);
   };
   Evaluate("try { __flash__toXML(F(1)) ; } catch (e) { }");
   sink.during = nullptr;
@@ -998,7 +998,7 @@ TEST_F(PluginHostTest, AnswersNoCallbackCanCarryAreNotKept) {
     sink.calls.clear();
     sink.during = [&] { holder().AddResultW(L"r", L"answer"); };
     r.send();
-    EXPECT_TRUE(holder().PendingResults().empty()) << r.name;
+    EXPECT_TRUE(holder().ResultCallback().Answers().empty()) << r.name;
   }
   sink.during = nullptr;
   // What an ExternalInterface call's command answers still reaches the movie.
@@ -1013,8 +1013,8 @@ TEST_F(PluginHostTest, AnswersNoCallbackCanCarryAreNotKept) {
 // Guards against pending results without a bound: the newest are kept, the oldest go first.
 TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
   holder().SetCallbackName(L"");
-  const size_t most = CFlashHolder::kMaxPendingResults;
-  const std::wstring third(CFlashHolder::kMaxPendingCharacters / 3 + 1, L'x');
+  const size_t most = CResultCallback::kMaxAnswers;
+  const std::wstring third(CResultCallback::kMaxCharacters / 3 + 1, L'x');
   struct Case {
     const char* shape;
     std::function<void()> add;
@@ -1035,7 +1035,7 @@ TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
       {"one answer longer than the whole bound",
        [&] {
          holder().AddResultA(nullptr, "kept");
-         std::string huge(CFlashHolder::kMaxPendingCharacters + 1, 'y');
+         std::string huge(CResultCallback::kMaxCharacters + 1, 'y');
          EXPECT_EQ(E_OUTOFMEMORY, holder().AddResultA(nullptr, huge.c_str()));
        },
        1, L"kept"},
@@ -1045,8 +1045,8 @@ TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
     std::wstring oldest;
     sink.during = [&] {
       c.add();
-      kept = holder().PendingResults().size();
-      if (kept) oldest = holder().PendingResults().front().bstrVal;
+      kept = holder().ResultCallback().Answers().size();
+      if (kept) oldest = holder().ResultCallback().Answers().front().bstrVal;
     };
     Evaluate("try { __flash__toXML(F(1)) ; } catch (e) { }");
     EXPECT_EQ(c.kept, kept) << c.shape;
@@ -1122,7 +1122,7 @@ TEST_F(PluginHostTest, SimpleHolderOperations) {
   EXPECT_EQ(S_OK, holder().GetPlayerWindow(&w));
   EXPECT_EQ(nullptr, w);
   holder().SetCallbackName(L"onR");
-  EXPECT_STREQ("onR", holder().CallbackName().Text());
+  EXPECT_STREQ("onR", holder().ResultCallback().Name().Text());
 }
 
 // ---- Java-style environment ----

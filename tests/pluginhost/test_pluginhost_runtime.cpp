@@ -38,7 +38,7 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   for (const Entry& en : entries) EXPECT_NE(nullptr, en.p) << en.name;
 
   ASSERT_EQ(S_OK, h.CreateInstance());
-  EXPECT_EQ(0, h.LastError());
+  EXPECT_EQ(0, h.PluginInstance().LastError());
   EXPECT_NE(nullptr, h.PluginInstance().Scriptable());
   CSmallStr path = h.Library().ExtractedPath();
   UnloadPlugin(h);
