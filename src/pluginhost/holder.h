@@ -1,11 +1,11 @@
-// CFlashHolder: owner of the one plug-in instance, its child window, its notification queue and
-// the movie-facing operations of its three roles (flash_holder.h). Everything here runs on the UI thread.
+// CFlashHolder: owner of the plug-in's library, instance, child window and result callback, and
+// the movie-facing operations of its three roles (flash_holder.h). Everything here runs on the UI
+// thread.
 #pragma once
 
 #include <windows.h>
 #include <oaidl.h>
 
-#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
@@ -122,7 +122,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   // An unload asked for inside a plug-in call waits (see UnloadPlugin); it is done by the next
   // UnloadPlugin from outside any call.
   bool UnloadPending() const { return unloadPending_; }
-  void DeferUnload();
   int Tag() const { return tag_; }
   // The callback's text, with the answers escaped, is at most this long; when it would be longer,
   // or memory runs out while it is made, the callback carries "0" (no answer) instead, so the movie
@@ -135,6 +134,7 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   friend void UnloadPlugin(CFlashHolder& holder);
   // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
   bool InPluginCall() const { return pluginCalls_ > 0; }
+  void DeferUnload();
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
   // The result callback's call: the XML it carries (throws when it cannot be built), and the call.
   static CSmallStr InvokeXml(const wchar_t* name, const VARIANT* args, int count,
