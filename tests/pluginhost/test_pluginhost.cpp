@@ -226,6 +226,40 @@ TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text())) << "read-only file must still be deleted";
 }
 
+// A load leaves the search for copies that killed players left behind to a thread of its own, which
+// still removes them (and never this load's own copy).
+TEST_F(PluginHostTest, ALoadRemovesOldLeftoverCopiesMeanwhile) {
+  UnloadPlugin(holder());
+  RemoveExtractedPlugin();
+  const unsigned char* image = static_cast<const unsigned char*>(FakePluginImageData());
+  size_t start = 16;  // the image's header, then the library from its "MZ"
+  while (start + 1 < FakePluginImageSize() && !(image[start] == 'M' && image[start + 1] == 'Z')) ++start;
+  ASSERT_LT(start + 1, FakePluginImageSize());
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string leftover = std::string(temp) + "ulmleft" + std::to_string(GetCurrentProcessId()) + ".tmp";
+  HANDLE f = CreateFileA(leftover.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  DWORD written = 0;
+  WriteFile(f, image + start, static_cast<DWORD>(FakePluginImageSize() - start), &written, nullptr);
+  FILETIME t = {};
+  SYSTEMTIME st = {2020, 1, 3, 1, 12, 0, 0, 0};
+  SystemTimeToFileTime(&st, &t);
+  SetFileTime(f, &t, &t, &t);
+  CloseHandle(f);
+
+  holder().SetPeer();
+  ASSERT_EQ(S_OK, LoadPlugin(holder()));
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = GetFileAttributesA(leftover.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (!gone) Sleep(20);
+  }
+  EXPECT_TRUE(gone) << leftover;
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(ExtractedPluginPath().Text())) << "this load's own copy stays";
+  DeleteFileA(leftover.c_str());
+}
+
 TEST_F(PluginHostTest, CleanUpIsRegisteredForModuleTermination) {
   ASSERT_EQ(1u, g_terminations.size()) << "registered once, through the registrar";
   CSmallStr path = holder().Library().ExtractedPath();
