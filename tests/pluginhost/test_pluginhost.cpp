@@ -256,7 +256,8 @@ TEST_F(PluginHostTest, ALoadRemovesOldLeftoverCopiesMeanwhile) {
     if (!gone) Sleep(20);
   }
   EXPECT_TRUE(gone) << leftover;
-  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(ExtractedPluginPath().Text())) << "this load's own copy stays";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(holder().Library().ExtractedPath().Text()))
+      << "this load's own copy stays";
   DeleteFileA(leftover.c_str());
 }
 
