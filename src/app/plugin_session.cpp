@@ -10,7 +10,7 @@ void RegisterTermFunc(TermFunc func, void* data) { AppModule().AddTermFunc(func,
 }  // namespace
 
 HRESULT CPluginSession::Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader) {
-  SetPluginImage(PluginImageData(), PluginImageSize());
+  holder_.Library().SetImage(PluginImageData(), PluginImageSize());
   SetTerminationRegistrar(&RegisterTermFunc);
   FillBrowserFunctions();
   holder_.Clear();

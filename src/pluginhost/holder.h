@@ -1,11 +1,11 @@
-// CFlashHolder: owner of the one plug-in instance, its child window, its notification queue and
-// the movie-facing operations of its three roles (flash_holder.h). Everything here runs on the UI thread.
+// CFlashHolder: owner of the plug-in's library, instance, child window and result callback, and
+// the movie-facing operations of its three roles (flash_holder.h). Everything here runs on the UI
+// thread.
 #pragma once
 
 #include <windows.h>
 #include <oaidl.h>
 
-#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "pluginhost/player_window.h"
 #include "pluginhost/plugin_instance.h"
 #include "pluginhost/plugin_library.h"
+#include "pluginhost/result_callback.h"
 #include "pluginhost/streams.h"
 #include "pluginhost/npapi.h"
 #include "base/smallstr.h"
@@ -87,7 +88,6 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   void QueueNotification(std::unique_ptr<CNotifyMessage> message);
   void DeliverNotifications();
   void DropNotifications();
-  size_t QueuedNotifications() const { return instance_.Queued(); }
 
   // Pre-registered documents. The IMovieControl operation that would add them refuses, so only
   // the player's own code (and tests) call this.
@@ -101,51 +101,41 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   bool OnEvaluate(const NPString* script);
   bool OnInvoke(NPIdentifier method, const NPVariant* args, uint32_t argCount, NPVariant* result);
 
-  // State, for the browser table and tests.
+  // The owned parts: the library (set its image before LoadPlugin), the instance (its generation
+  // counts the instances created; messages and calls of an earlier one are dropped), the window.
+  CPluginLibrary& Library() { return library_; }
+  const CPluginLibrary& Library() const { return library_; }
+  const CPluginInstance& PluginInstance() const { return instance_; }
+  const CPlayerWindow& Window() const { return window_; }
+  // The answers the result callback will carry. Only an ExternalInterface call's callback delivers
+  // them, and each call starts by clearing the list: an answer made while no such call's command
+  // runs (fscommand, test_DoFSCommand, the start script, timers, notifications) can never reach
+  // the movie and is not kept. An answer past the list's bound is not kept (AddResult answers
+  // E_OUTOFMEMORY).
+  const CResultCallback& ResultCallback() const { return callback_; }
+  void ClearPendingResults() { callback_.Clear(); }
+
   NPP Instance();  // the instance record, with this holder as browser data
-  const NPPluginFuncs& PluginFuncs() const { return library_.Funcs(); }
-  const PluginEntryPoints& EntryPoints() const { return library_.Entries(); }
-  HMODULE Module() const { return library_.Module(); }
   JriPeer* Peer() const { return peer_; }
   IFlashPlayerNotifySink* NotifySink() const { return sink_; }
-  bool InstanceCreated() const { return instance_.Created(); }
-  NPError LastError() const { return lastError_; }
-  // Counts the instances created; messages and calls of an earlier instance are dropped.
-  unsigned Generation() const { return instance_.Generation(); }
-  // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
-  bool InPluginCall() const { return pluginCalls_ > 0; }
   bool ResetPending() const { return resetPending_; }
   // An unload asked for inside a plug-in call waits (see UnloadPlugin); it is done by the next
   // UnloadPlugin from outside any call.
   bool UnloadPending() const { return unloadPending_; }
-  void DeferUnload();
-  NPObject* ScriptableObject() const { return instance_.Scriptable(); }
   int Tag() const { return tag_; }
-  const CSmallStr& CallbackName() const { return callbackName_; }
-  // The answers the result callback will carry. Only an ExternalInterface call's callback delivers
-  // them, and each call starts by clearing the list: an answer made while no such call's command
-  // runs (fscommand, test_DoFSCommand, the start script, timers, notifications) can never reach
-  // the movie and is not kept. The list holds at most kMaxPendingResults answers and
-  // kMaxPendingCharacters characters; past that the oldest go first, and a single answer longer
-  // than the whole bound is not kept (AddResult answers E_OUTOFMEMORY).
-  static constexpr size_t kMaxPendingResults = 4096;
-  static constexpr size_t kMaxPendingCharacters = 32 * 1024 * 1024;
   // The callback's text, with the answers escaped, is at most this long; when it would be longer,
   // or memory runs out while it is made, the callback carries "0" (no answer) instead, so the movie
   // still hears back.
   static constexpr int32_t kMaxCallbackCharacters = 64 * 1024 * 1024;
-  const std::deque<Value>& PendingResults() const { return results_; }
-  void ClearPendingResults() { DropResults(); }
-  HWND PlayerWindow() const { return window_.Handle(); }
 
  private:
   // Loading and unloading drive the library and the instance together.
   friend HRESULT LoadPlugin(CFlashHolder& holder);
   friend void UnloadPlugin(CFlashHolder& holder);
+  // Whether the plug-in is inside a call into the host (evaluate, invoke, a URL request).
+  bool InPluginCall() const { return pluginCalls_ > 0; }
+  void DeferUnload();
   HRESULT ReadVariable(const char* utf8Name, CSmallStr* ansi);
-  // Keeps a built answer while one can be delivered, within the bounds (older ones dropped first).
-  HRESULT KeepResult(Value& built);
-  void DropResults();
   // The result callback's call: the XML it carries (throws when it cannot be built), and the call.
   static CSmallStr InvokeXml(const wchar_t* name, const VARIANT* args, int count,
                              int32_t maxLength = CSmallStrW::kMaxLength);
@@ -177,13 +167,10 @@ class CFlashHolder : public IMovieControl, public IMovieScripting, public IMovie
   JriPeer* peer_ = nullptr;
   IFlashPlayerNotifySink* sink_ = nullptr;
   IFileLoader* loader_ = nullptr;
-  NPError lastError_ = 0;
   CPlayerWindow window_;
   int tag_ = 0;
-  CSmallStr callbackName_;
-  std::deque<Value> results_;
-  size_t resultCharacters_ = 0;  // in results_
-  int answering_ = 0;            // ExternalInterface commands running (nested ones too)
+  CResultCallback callback_;
+  int answering_ = 0;  // ExternalInterface commands running (nested ones too)
   std::list<PreRegisteredDocument> documents_;
 
   IShell* shell_;

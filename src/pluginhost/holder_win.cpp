@@ -39,7 +39,7 @@ CFlashHolder::~CFlashHolder() {
   if (g_current == this) g_current = nullptr;
   DropDocuments();
   DropNotifications();
-  DropResults();
+  callback_.Clear();
 }
 
 class CFlashHolder::PluginCall {
@@ -66,7 +66,7 @@ NPP CFlashHolder::Instance() { return instance_.Record(); }
 void CFlashHolder::Clear() {
   DropNotifications();
   DropDocuments();
-  DropResults();
+  callback_.Clear();
   peer_ = nullptr;
   sink_ = nullptr;
   loader_ = nullptr;
@@ -89,7 +89,7 @@ void CFlashHolder::SetPeer() { peer_ = TheJriEnvironment().Peer(); }
 
 HRESULT CFlashHolder::CreateInstance() {
   if (!library_.Funcs().newp) return E_FAIL;
-  lastError_ = instance_.Create(library_.Funcs(), width_, height_);
+  instance_.Create(library_.Funcs(), width_, height_);
   return S_OK;
 }
 
@@ -124,7 +124,7 @@ void CFlashHolder::RunDeferredReset() {
 HRESULT CFlashHolder::ResetNow() {
   DropDocuments();
   DropNotifications();
-  if (library_.Funcs().destroy) lastError_ = instance_.Destroy(library_.Funcs());
+  instance_.Destroy(library_.Funcs());
   instance_.ReleaseScriptable();
   // The new instance gets its window at the next SetWindowRect or AttachWindow.
   return CreateInstance();
@@ -132,10 +132,7 @@ HRESULT CFlashHolder::ResetNow() {
 
 // ---- window ----
 
-NPError CFlashHolder::CallSetWindow() {
-  lastError_ = library_.Funcs().setwindow ? library_.Funcs().setwindow(Instance(), window_.Description()) : 0;
-  return lastError_;
-}
+NPError CFlashHolder::CallSetWindow() { return instance_.SetWindow(library_.Funcs(), window_.Description()); }
 
 HRESULT CFlashHolder::AttachWindow(HWND parent) {
   if (resetPending_) {
@@ -160,13 +157,13 @@ HRESULT CFlashHolder::AttachWindow(HWND parent) {
     window_.Forget();
     CallSetWindow();
   }
-  return lastError_ != 0 ? E_FAIL : S_OK;
+  return instance_.LastError() != 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFlashHolder::SetWindowRect(int left, int top, int right, int bottom) {
   window_.Place(left, top, right, bottom);
   CallSetWindow();
-  return (lastError_ & 0xFFFF) != 0 ? E_FAIL : S_OK;
+  return (instance_.LastError() & 0xFFFF) != 0 ? E_FAIL : S_OK;
 }
 
 HRESULT CFlashHolder::SetPlayerFocus(int flag) {
@@ -285,11 +282,11 @@ StreamTarget CFlashHolder::Target(const char* url, const CSmallStr& streamUrl, v
 }
 
 void CURLNotifyMessage::Execute(CFlashHolder* holder) {
-  if (holder && generation_ && holder->Generation() != generation_) return;  // its instance is gone
+  if (holder && generation_ && holder->PluginInstance().Generation() != generation_) return;  // its instance is gone
   NPP instance = holder ? holder->Instance() : instance_;
   if (stream_) stream_->Deliver();
-  if (holder && holder->PluginFuncs().urlnotify)
-    holder->PluginFuncs().urlnotify(instance, url_.Text(), reason_, notifyData_);
+  if (holder && holder->Library().Funcs().urlnotify)
+    holder->Library().Funcs().urlnotify(instance, url_.Text(), reason_, notifyData_);
 }
 
 HRESULT CFlashHolder::OpenMovie(const char* url) {
@@ -311,43 +308,23 @@ HRESULT CFlashHolder::OpenMovie(const char* url) {
 
 HRESULT CFlashHolder::AddResultW(const wchar_t*, const wchar_t* text) {
   if (!answering_) return S_OK;  // no callback will ever carry it
-  if (text && std::wcslen(text) > kMaxPendingCharacters) return E_OUTOFMEMORY;
+  if (text && std::wcslen(text) > CResultCallback::kMaxCharacters) return E_OUTOFMEMORY;
   Value built;
   built.SetWide(text ? text : L"");
-  return KeepResult(built);
+  return callback_.Keep(built);
 }
 
 HRESULT CFlashHolder::AddResultA(const char*, const char* text) {
   if (!answering_) return S_OK;
   // A narrow text never makes more characters than it has bytes.
-  if (text && std::strlen(text) > kMaxPendingCharacters) return E_OUTOFMEMORY;
+  if (text && std::strlen(text) > CResultCallback::kMaxCharacters) return E_OUTOFMEMORY;
   Value built;
   built.SetText(text ? text : "");
-  return KeepResult(built);
-}
-
-HRESULT CFlashHolder::KeepResult(Value& built) {
-  const size_t n = built.bstrVal ? SysStringLen(built.bstrVal) : 0;
-  if (n > kMaxPendingCharacters) return E_OUTOFMEMORY;
-  while (!results_.empty() &&
-         (results_.size() >= kMaxPendingResults || resultCharacters_ + n > kMaxPendingCharacters)) {
-    const Value& oldest = results_.front();
-    resultCharacters_ -= oldest.bstrVal ? SysStringLen(oldest.bstrVal) : 0;
-    results_.pop_front();
-  }
-  results_.emplace_back();  // the answer is moved in, not copied
-  results_.back().Attach(built);
-  resultCharacters_ += n;
-  return S_OK;
-}
-
-void CFlashHolder::DropResults() {
-  results_.clear();
-  resultCharacters_ = 0;
+  return callback_.Keep(built);
 }
 
 HRESULT CFlashHolder::SetCallbackName(const wchar_t* name) {
-  callbackName_ = CSmallStr(name);  // unit per byte
+  callback_.SetName(CSmallStr(name));  // unit per byte
   return S_OK;
 }
 
@@ -373,7 +350,7 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
   if (!ParseExternalInterfaceCall(script->UTF8Characters, script->UTF8Length, &name, &argument)) return false;
   PluginCall call(this);
   const unsigned generation = instance_.Generation();
-  DropResults();
+  callback_.Clear();
   // Byte per unit: UTF-8 sequences beyond ASCII reach the command processor as their bytes.
   CSmallStrW wideName(name), wideArgument(argument);
   UnescapeScriptText(wideName);
@@ -391,21 +368,21 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
     } catch (const ValueError&) {
     }
   }
-  if (!callbackName_.IsEmpty() && generation == instance_.Generation()) {
+  if (!callback_.Name().IsEmpty() && generation == instance_.Generation()) {
     // The call re-enters the plug-in, which may start another call that clears the list: the
     // callback carries answers of its own. Nothing delivers them again, so they are moved out,
     // unless this call runs inside another call's command, whose callback carries them too.
-    std::vector<Value> args(results_.size());
-    for (size_t i = 0; i < args.size(); ++i) {
-      if (answering_) args[i] = results_[i];
-      else args[i].Attach(results_[i]);
+    std::vector<Value> args(callback_.Answers().size());
+    if (answering_) {
+      for (size_t i = 0; i < args.size(); ++i) args[i] = callback_.Answers()[i];
+    } else {
+      callback_.MoveAnswersTo(args.data());
     }
-    if (!answering_) DropResults();
     if (args.empty()) {
       args.emplace_back();
       args.back().SetWide(L"0");
     }
-    CSmallStrW callback = AnsiToWide(callbackName_.Text());
+    CSmallStrW callback = AnsiToWide(callback_.Name().Text());
     CSmallStr xml;
     bool built = false;
     try {
@@ -426,8 +403,8 @@ bool CFlashHolder::OnEvaluate(const NPString* script) {
     std::vector<Value>().swap(args);  // the text carries them now
     InvokeMovie(xml, nullptr);
   }
-  if (!answering_) DropResults();  // no later callback carries them
-  return false;                    // answers reach the movie through the callback
+  if (!answering_) callback_.Clear();  // no later callback carries them
+  return false;                        // answers reach the movie through the callback
 }
 
 HRESULT CFlashHolder::CallFunction(const wchar_t* name, VARIANT* args, int count, VARIANT* result) {

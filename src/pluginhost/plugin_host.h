@@ -1,7 +1,7 @@
 // Start-up and teardown of the plug-in host, as the player drives it with the holder it owns:
 //
-//   SetPluginImage(PluginImageData(), PluginImageSize());   // pluginimage library
-//   SetTerminationRegistrar(...);                           // e.g. forwards to CAppModule::AddTermFunc
+//   holder.Library().SetImage(PluginImageData(), PluginImageSize());   // pluginimage library
+//   SetTerminationRegistrar(...);                     // e.g. forwards to CAppModule::AddTermFunc
 //   FillBrowserFunctions();
 //   holder.Clear(); holder.SetPeer(); holder.SetNotifySink(sink); holder.SetFileLoader(loader);
 //   if (FAILED(LoadPlugin(holder))) -> message 132
@@ -25,12 +25,8 @@ void ReleasePluginObject(NPObject* object);
 void FillBrowserFunctions();
 NPNetscapeFuncs& BrowserFunctions();
 
-// The plug-in DLL image to extract: 16-byte marker header {0x12345678, 0, 0, 0}, then the DLL.
-// The bytes must stay valid while plug-ins may be loaded.
-void SetPluginImage(const void* image, size_t size);
-
-// Who runs RemoveExtractedPlugin when the module terminates. Without a registrar the clean-up is
-// registered with atexit.
+// Who runs RemoveExtractedPlugin when the module terminates (registered with the first
+// extraction of the process). Without a registrar the clean-up is registered with atexit.
 typedef void (*TermFunc)(void* data);
 typedef void (*TermRegistrar)(TermFunc func, void* data);
 void SetTerminationRegistrar(TermRegistrar registrar);
@@ -50,19 +46,14 @@ HRESULT LoadPlugin(CFlashHolder& holder);
 // stops being the current one. Inside a plug-in call it only marks the unload pending (nothing more
 // reaches the player); call it again once the call has returned.
 void UnloadPlugin(CFlashHolder& holder);
-// Deletes the extracted file (clearing its read-only attribute first).
+// The exit-time clean-up: deletes the file extracted last, unless already removed (clearing its
+// read-only attribute first, releasing the library if it is still loaded).
 void RemoveExtractedPlugin();
 // Deletes the plug-in files that killed or crashed players left in folder: named like ours, at
 // least minimumAgeSeconds old, holding exactly the bytes of dll, and not in use (a copy another
 // player has loaded cannot be deleted). Any other file is never touched. Returns how many went.
 int RemoveLeftoverPluginFiles(const char* folder, const unsigned char* dll, size_t size, unsigned minimumAgeSeconds);
-// Name of the extracted file (narrow), empty before the first extraction.
-CSmallStr ExtractedPluginPath();
-// The same, as kept (wide, not copied): empty before the first extraction and after removal. The
-// text stays until the next extraction or removal; a crash handler reads it without allocating.
+// The name the exit-time clean-up will remove (wide, not copied): empty before the first
+// extraction and after removal. The text stays until the next extraction or removal; a crash
+// handler reads it without allocating.
 const wchar_t* ExtractedPluginFile();
-
-// Tests only: where temporary names come from (default: _tempnam in the temporary folder). The
-// generator returns a malloc'ed name, or null on failure.
-typedef char* (*TempNameGenerator)(const char* prefix);
-void SetTempNameGenerator(TempNameGenerator generator);

@@ -1,5 +1,5 @@
 // The plug-in DLL carried inside the player (library pluginimage, generated at build time):
-// the 16-byte marker header, then the DLL. Hand it to SetPluginImage before LoadPlugin.
+// the 16-byte marker header, then the DLL. Hand it to the holder's library (SetImage) before LoadPlugin.
 #pragma once
 
 #include <cstddef>

@@ -25,12 +25,16 @@ class CPluginInstance {
   bool Created() const { return created_; }
   unsigned Generation() const { return generation_; }
   NPObject* Scriptable() const { return scriptable_; }
+  // What the plug-in answered last to newp, destroy or setwindow.
+  NPError LastError() const { return lastError_; }
 
   // newp with the nine parameters, then getvalue for the scriptable object; newp's result. The
   // instance counts as created whatever newp answers. funcs must have newp.
   NPError Create(const NPPluginFuncs& funcs, int width, int height);
   // The plug-in's destroy (no saved data); destroy's result, 0 without one.
   NPError Destroy(const NPPluginFuncs& funcs);
+  // The plug-in's setwindow with window; its result, 0 without one.
+  NPError SetWindow(const NPPluginFuncs& funcs, NPWindow* window);
   // Drops the host's reference on the scriptable object (after the instance is gone, before the
   // library is).
   void ReleaseScriptable();
@@ -61,5 +65,6 @@ class CPluginInstance {
   bool created_ = false;
   unsigned generation_ = 0;
   NPObject* scriptable_ = nullptr;
+  NPError lastError_ = 0;
   std::deque<std::unique_ptr<CNotifyMessage>> queue_;
 };

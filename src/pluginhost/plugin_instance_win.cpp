@@ -31,13 +31,21 @@ NPError CPluginInstance::Create(const NPPluginFuncs& funcs, int width, int heigh
   ++generation_;
   NPError result = funcs.newp(const_cast<char*>(kFlashMimeType), Record(), NP_EMBED, 9, names, values, nullptr);
   created_ = true;
+  lastError_ = result;
   scriptable_ = nullptr;
   if (funcs.getvalue) funcs.getvalue(Record(), NPPVpluginScriptableNPObject, &scriptable_);
   return result;
 }
 
 NPError CPluginInstance::Destroy(const NPPluginFuncs& funcs) {
-  return funcs.destroy ? funcs.destroy(Record(), nullptr) : 0;
+  if (!funcs.destroy) return 0;
+  lastError_ = funcs.destroy(Record(), nullptr);
+  return lastError_;
+}
+
+NPError CPluginInstance::SetWindow(const NPPluginFuncs& funcs, NPWindow* window) {
+  lastError_ = funcs.setwindow ? funcs.setwindow(Record(), window) : 0;
+  return lastError_;
 }
 
 void CPluginInstance::ReleaseScriptable() {

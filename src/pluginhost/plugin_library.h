@@ -1,11 +1,16 @@
-// The plug-in library: the module loaded from the extracted image, its seven bound entry points and
-// the function table the plug-in fills. Each holder has one. What the plug-in interface makes
-// process-wide stays outside it (plugin_host.h): the image, the extracted file and its clean-up at
-// module termination, and the browser table handed to NP_Initialize.
+// The plug-in library: the image it is made from, the file extracted from it, the module loaded
+// from that file, its seven bound entry points and the function table the plug-in fills. Each
+// holder has one. What the plug-in interface and the platform make process-wide stays outside it
+// (plugin_host.h): the browser table handed to NP_Initialize, and the exit-time clean-up of the
+// extracted file (run at module termination after every object is gone, and read by a crash
+// report without allocating).
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
+
+#include "base/smallstr.h"
 #include "framework/handles.h"
 #include "pluginhost/npapi.h"
 
@@ -20,23 +25,45 @@ struct PluginEntryPoints {
   NP_ShutdownFunc shutdown;
 };
 
+// Where temporary names come from: a malloc'ed name, or null on failure.
+typedef char* (*TempNameGenerator)(const char* prefix);
+
 class CPluginLibrary {
  public:
   CPluginLibrary() = default;
   CPluginLibrary(const CPluginLibrary&) = delete;
   CPluginLibrary& operator=(const CPluginLibrary&) = delete;
 
+  // The plug-in DLL image to extract: 16-byte marker header {0x12345678, 0, 0, 0}, then the DLL.
+  // The bytes are not copied and must stay valid while plug-ins may be loaded (the search for
+  // leftover copies reads them on a thread of its own).
+  void SetImage(const void* image, size_t size);
+  // Tests only: where temporary names come from; null restores the default (_tempnam in the
+  // temporary folder).
+  void SetTempNameGenerator(TempNameGenerator generator);
+
   // Extracts the image and loads it (unless loaded already), binds the entry points, then
   // NP_GetEntryPoints and NP_Initialize with the browser table. The LoadPlugin statuses.
   HRESULT Load();
   // Zeroes the plug-in's table, the entry points and the browser table, and frees the library.
+  // The extracted file stays (the exit-time clean-up removes it).
   void Free();
 
   HMODULE Module() const { return module_.Get(); }
   const NPPluginFuncs& Funcs() const { return funcs_; }
   const PluginEntryPoints& Entries() const { return entries_; }
+  // Name of the file extracted last (narrow), empty before the first extraction and after removal.
+  const CSmallStr& ExtractedPath() const { return extracted_; }
 
  private:
+  // Deletes the file this library extracted (clearing its read-only attribute first; the module
+  // is not loaded), and the exit-time clean-up forgets it.
+  void RemoveExtracted();
+
+  const unsigned char* image_ = nullptr;
+  size_t imageSize_ = 0;
+  TempNameGenerator tempName_ = nullptr;  // null: the system's
+  CSmallStr extracted_;
   CModuleHandle module_;
   PluginEntryPoints entries_{};
   NPPluginFuncs funcs_{};

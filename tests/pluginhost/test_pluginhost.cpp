@@ -97,10 +97,10 @@ class PluginHostTest : public ::testing::Test {
     holder().SetFileLoader(&loader);
     holder().SetShell(&shell);
     holder().SetCallbackName(L"");
-    SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+    holder().Library().SetImage(FakePluginImageData(), FakePluginImageSize());
     ASSERT_EQ(S_OK, LoadPlugin(holder()));
-    auto control =
-        reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeControl")));
+    auto control = reinterpret_cast<FakeControlFunc>(
+        reinterpret_cast<void*>(GetProcAddress(holder().Library().Module(), "FakeControl")));
     ASSERT_NE(nullptr, control);
     fake = control();
     fake->writeAnswer = 1 << 30;
@@ -177,7 +177,7 @@ class PluginHostTest : public ::testing::Test {
 // ---- loading ----
 
 TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = holder().Library().ExtractedPath();
   ASSERT_FALSE(path.IsEmpty());
   std::string file(path.Text());
   std::string base = file.substr(file.find_last_of("\\/") + 1);
@@ -189,7 +189,7 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
 
-  const PluginEntryPoints& e = holder().EntryPoints();
+  const PluginEntryPoints& e = holder().Library().Entries();
   for (void* p : {(void*)e.flashVersion, (void*)e.loadMovie, (void*)e.getVariable, (void*)e.setVariable,
                   (void*)e.initialize, (void*)e.getEntryPoints, (void*)e.shutdown})
     EXPECT_NE(nullptr, p);
@@ -199,24 +199,24 @@ TEST_F(PluginHostTest, LoadExtractsHiddenReadOnlyFileAndInitialises) {
 }
 
 TEST_F(PluginHostTest, SecondLoadRebindsWithoutWritingAnotherFile) {
-  CSmallStr first = ExtractedPluginPath();
-  HMODULE module = holder().Module();
+  CSmallStr first = holder().Library().ExtractedPath();
+  HMODULE module = holder().Library().Module();
   ClearLog();
   ASSERT_EQ(S_OK, LoadPlugin(holder()));
-  EXPECT_STREQ(first.Text(), ExtractedPluginPath().Text());
-  EXPECT_EQ(module, holder().Module());
+  EXPECT_STREQ(first.Text(), holder().Library().ExtractedPath().Text());
+  EXPECT_EQ(module, holder().Library().Module());
   EXPECT_EQ((std::vector<std::string>{"NP_GetEntryPoints size=0", "NP_Initialize size=172 version=22"}),
             Lines({"NP_"}));
 }
 
 TEST_F(PluginHostTest, UnloadClearsEverythingAndExitRemovesTheFile) {
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = holder().Library().ExtractedPath();
   ASSERT_EQ(S_OK, holder().CreateInstance());
   UnloadPlugin(holder());
-  EXPECT_EQ(nullptr, holder().Module());
-  const unsigned char* e = reinterpret_cast<const unsigned char*>(&holder().EntryPoints());
+  EXPECT_EQ(nullptr, holder().Library().Module());
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(&holder().Library().Entries());
   EXPECT_EQ(sizeof(PluginEntryPoints), std::count(e, e + sizeof(PluginEntryPoints), 0));
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&holder().PluginFuncs());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&holder().Library().Funcs());
   EXPECT_EQ(60, std::count(p, p + 60, 0));
   const unsigned char* b = reinterpret_cast<const unsigned char*>(&BrowserFunctions());
   EXPECT_EQ(172, std::count(b, b + 172, 0));
@@ -256,13 +256,14 @@ TEST_F(PluginHostTest, ALoadRemovesOldLeftoverCopiesMeanwhile) {
     if (!gone) Sleep(20);
   }
   EXPECT_TRUE(gone) << leftover;
-  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(ExtractedPluginPath().Text())) << "this load's own copy stays";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(holder().Library().ExtractedPath().Text()))
+      << "this load's own copy stays";
   DeleteFileA(leftover.c_str());
 }
 
 TEST_F(PluginHostTest, CleanUpIsRegisteredForModuleTermination) {
   ASSERT_EQ(1u, g_terminations.size()) << "registered once, through the registrar";
-  CSmallStr path = ExtractedPluginPath();
+  CSmallStr path = holder().Library().ExtractedPath();
   UnloadPlugin(holder());
   g_terminations[0].first(g_terminations[0].second);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));
@@ -271,7 +272,7 @@ TEST_F(PluginHostTest, CleanUpIsRegisteredForModuleTermination) {
 TEST_F(PluginHostTest, UnloadWithoutPeerDoesNothing) {
   holder().SetPeer(nullptr);
   UnloadPlugin(holder());
-  EXPECT_NE(nullptr, holder().Module());
+  EXPECT_NE(nullptr, holder().Library().Module());
 }
 
 TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
@@ -279,10 +280,10 @@ TEST(PluginLoad, RefusesPluginWithoutInitializeBeforeCallingIt) {
   FillBrowserFunctions();
   CFlashHolder h;
   h.SetPeer();
-  SetPluginImage(NoInitPluginImageData(), NoInitPluginImageSize());
+  h.Library().SetImage(NoInitPluginImageData(), NoInitPluginImageSize());
   EXPECT_EQ(kLoadPluginMissingEntries, LoadPlugin(h));
-  EXPECT_EQ(nullptr, h.Module());
-  EXPECT_EQ(nullptr, h.EntryPoints().getEntryPoints);
+  EXPECT_EQ(nullptr, h.Library().Module());
+  EXPECT_EQ(nullptr, h.Library().Entries().getEntryPoints);
   char mark[4] = {};
   EXPECT_EQ(0u, GetEnvironmentVariableA("FAKE_NOINIT_CALLED", mark, sizeof(mark))) << "NP_GetEntryPoints was called";
   RemoveExtractedPlugin();
@@ -311,13 +312,12 @@ TEST(PluginLoad, NeverReplacesAnExistingFile) {
   FillBrowserFunctions();
   CFlashHolder h;
   h.SetPeer();
-  SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+  h.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
   g_names = {taken, fresh};
-  SetTempNameGenerator(&NextName);
+  h.Library().SetTempNameGenerator(&NextName);
   HRESULT hr = LoadPlugin(h);
-  SetTempNameGenerator(nullptr);
   EXPECT_EQ(S_OK, hr);
-  EXPECT_STREQ(fresh.c_str(), ExtractedPluginPath().Text());
+  EXPECT_STREQ(fresh.c_str(), h.Library().ExtractedPath().Text());
   char buf[16] = {};
   f = CreateFileA(taken.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, f);
@@ -329,9 +329,7 @@ TEST(PluginLoad, NeverReplacesAnExistingFile) {
   DeleteFileA(taken.c_str());
 
   g_names.clear();  // no name at all
-  SetTempNameGenerator(&NextName);
   EXPECT_EQ(kLoadPluginTempName, LoadPlugin(h));
-  SetTempNameGenerator(nullptr);
 }
 
 TEST(PluginLoad, RejectsMissingOrEmptyImages) {
@@ -345,9 +343,9 @@ TEST(PluginLoad, RejectsMissingOrEmptyImages) {
   static const unsigned char kNoDll[20] = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
   Case cases[] = {{"none", nullptr, 0}, {"header only", kHeaderOnly, 16}, {"no MZ", kNoDll, sizeof(kNoDll)}};
   for (const Case& c : cases) {
-    SetPluginImage(c.image, c.size);
+    h.Library().SetImage(c.image, c.size);
     EXPECT_EQ(kLoadPluginNoImage, LoadPlugin(h)) << c.name;
-    EXPECT_EQ(nullptr, h.Module()) << c.name;
+    EXPECT_EQ(nullptr, h.Library().Module()) << c.name;
   }
 }
 
@@ -371,8 +369,8 @@ TEST_F(PluginHostTest, CreateInstancePassesTheNineParameters) {
                 "(null)=(null)",
                 "getvalue 15"}),
             Lines({"newp", "getvalue"}));
-  EXPECT_TRUE(holder().InstanceCreated());
-  EXPECT_NE(nullptr, holder().ScriptableObject());
+  EXPECT_TRUE(holder().PluginInstance().Created());
+  EXPECT_NE(nullptr, holder().PluginInstance().Scriptable());
   EXPECT_EQ(&holder(), fake->lastBrowserData);
 }
 
@@ -395,9 +393,9 @@ TEST_F(PluginHostTest, ResetDropsQueuedRequestsWithoutRunningThem) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["a.xml"] = "a";
   Request("a.xml");
-  ASSERT_EQ(1u, holder().QueuedNotifications());
+  ASSERT_EQ(1u, holder().PluginInstance().Queued());
   holder().ResetInstance();
-  EXPECT_EQ(0u, holder().QueuedNotifications());
+  EXPECT_EQ(0u, holder().PluginInstance().Queued());
   Deliver();
   EXPECT_TRUE(Lines({"newstream", "urlnotify"}).empty());
 }
@@ -409,7 +407,7 @@ TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
   HWND p = MakeParent();
   if (!p) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
   ASSERT_EQ(S_OK, holder().AttachWindow(p));
-  HWND child = holder().PlayerWindow();
+  HWND child = holder().Window().Handle();
   ASSERT_NE(nullptr, child);
   char cls[64] = {};
   GetClassNameA(child, cls, sizeof(cls));
@@ -435,14 +433,14 @@ TEST_F(PluginHostTest, AttachCreatesChildWindowAndGivesItToThePlugin) {
   EXPECT_EQ(std::vector<std::string>{"setwindow window=null x=0 y=0 w=0 h=0 clip=0,0,0,0 type=0"},
             Lines({"setwindow"}));
   EXPECT_FALSE(IsWindow(child)) << "the player window is destroyed after the plug-in let go of it";
-  EXPECT_EQ(nullptr, holder().PlayerWindow());
+  EXPECT_EQ(nullptr, holder().Window().Handle());
 }
 
 TEST_F(PluginHostTest, AltKeysReachThePlayerTwice) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   if (!MakeParent()) GTEST_SKIP() << "windows need a display (run under xvfb-run)";
   ASSERT_EQ(S_OK, holder().AttachWindow(parent));
-  HWND child = holder().PlayerWindow();
+  HWND child = holder().Window().Handle();
   struct Case {
     const char* name;
     HWND target;
@@ -637,7 +635,8 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderAndWorkQueuedMeanwhileInTheNe
   Request("one");
   fake->lastInstance = instance();
   using FsCommand = void (*)(const char*, const char*);
-  auto fs = reinterpret_cast<FsCommand>(reinterpret_cast<void*>(GetProcAddress(holder().Module(), "FakeFsCommand")));
+  auto fs = reinterpret_cast<FsCommand>(
+      reinterpret_cast<void*>(GetProcAddress(holder().Library().Module(), "FakeFsCommand")));
   ASSERT_NE(nullptr, fs);
   fs("cmd", "arg");
   Request("two");
@@ -652,13 +651,13 @@ TEST_F(PluginHostTest, QueuedWorkIsDeliveredInOrderAndWorkQueuedMeanwhileInTheNe
   ASSERT_EQ(1u, sink.calls.size());
   EXPECT_EQ(L"cmd", sink.calls[0].first);
   EXPECT_EQ(L"arg", sink.calls[0].second);
-  EXPECT_EQ(1u, holder().QueuedNotifications()) << "queued during the pass: waits for the next one";
+  EXPECT_EQ(1u, holder().PluginInstance().Queued()) << "queued during the pass: waits for the next one";
   sink.during = nullptr;
   Deliver();
   EXPECT_EQ(
       (std::vector<std::string>{"urlnotify url=one" + tail, "urlnotify url=two" + tail, "urlnotify url=three" + tail}),
       Lines({"urlnotify"}));
-  EXPECT_EQ(0u, holder().QueuedNotifications());
+  EXPECT_EQ(0u, holder().PluginInstance().Queued());
 }
 
 TEST_F(PluginHostTest, QueueWaitsForThePeer) {
@@ -667,10 +666,10 @@ TEST_F(PluginHostTest, QueueWaitsForThePeer) {
   Request("x");
   ClearLog();
   Deliver();
-  EXPECT_EQ(1u, holder().QueuedNotifications());
+  EXPECT_EQ(1u, holder().PluginInstance().Queued());
   holder().SetPeer();
   Deliver();
-  EXPECT_EQ(0u, holder().QueuedNotifications());
+  EXPECT_EQ(0u, holder().PluginInstance().Queued());
 }
 
 TEST_F(PluginHostTest, OpenMovieDeliversAtOnceWithoutNotification) {
@@ -700,11 +699,11 @@ TEST_F(PluginHostTest, TargetedRequestsOpenTheShell) {
     shell.links.clear();
     EXPECT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), c.url, "_blank", nullptr)) << c.url;
     EXPECT_EQ(std::vector<std::string>{c.link}, shell.links) << c.url;
-    EXPECT_EQ(0u, holder().QueuedNotifications()) << c.url;
+    EXPECT_EQ(0u, holder().PluginInstance().Queued()) << c.url;
   }
   // An empty target is no target: a stream.
   EXPECT_EQ(NPERR_NO_ERROR, browser()->geturlnotify(instance(), "x.xml", "", nullptr));
-  EXPECT_EQ(1u, holder().QueuedNotifications());
+  EXPECT_EQ(1u, holder().PluginInstance().Queued());
 }
 
 // ---- browser table ----
@@ -819,7 +818,7 @@ TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
   loader.files["next.mov"] = "movie";
   holder().SetCallbackName(L"onResult");
-  const unsigned before = holder().Generation();
+  const unsigned before = holder().PluginInstance().Generation();
   sink.during = [&] {
     holder().ResetInstance();
     holder().SetMovieSize(320, 200);
@@ -829,14 +828,14 @@ TEST_F(PluginHostTest, ResetAskedForInsideAPluginCallWaitsForTheLoop) {
   ClearLog();
   Evaluate("try { __flash__toXML(RLCR(null)) ; } catch (e) { }");
   EXPECT_TRUE(holder().ResetPending());
-  EXPECT_EQ(before, holder().Generation()) << "no instance destroyed or made inside the call";
+  EXPECT_EQ(before, holder().PluginInstance().Generation()) << "no instance destroyed or made inside the call";
   EXPECT_TRUE(Lines({"destroy save", "newp", "newstream"}).empty());
   EXPECT_EQ(1u, Lines({"invoke"}).size()) << "the result callback still reaches the instance that asked";
   sink.during = nullptr;
   ClearLog();
   Deliver();
   EXPECT_FALSE(holder().ResetPending());
-  EXPECT_EQ(before + 1, holder().Generation());
+  EXPECT_EQ(before + 1, holder().PluginInstance().Generation());
   std::vector<std::string> order = Lines({"destroy save", "newp", "newstream"});
   ASSERT_EQ(3u, order.size()) << ::testing::PrintToString(order);
   EXPECT_EQ(0u, order[0].find("destroy"));
@@ -851,7 +850,7 @@ TEST_F(PluginHostTest, UnloadAskedForInsideAPluginCallWaitsForTheCallToEnd) {
   HMODULE during = nullptr;
   sink.during = [&] {
     UnloadPlugin(holder());
-    during = holder().Module();
+    during = holder().Library().Module();
   };
   ClearLog();
   Evaluate("try { __flash__toXML(QUIT(null)) ; } catch (e) { }");
@@ -861,7 +860,7 @@ TEST_F(PluginHostTest, UnloadAskedForInsideAPluginCallWaitsForTheCallToEnd) {
   EXPECT_TRUE(holder().UnloadPending());
   UnloadPlugin(holder());  // from outside any call: the unload is done
   EXPECT_FALSE(holder().UnloadPending());
-  EXPECT_EQ(nullptr, holder().Module());
+  EXPECT_EQ(nullptr, holder().Library().Module());
   EXPECT_EQ(nullptr, holder().Peer());
 }
 
@@ -875,7 +874,7 @@ TEST_F(PluginHostTest, NoDeliveryWhileThePluginIsInsideACall) {
   ClearLog();
   Evaluate("try { __flash__toXML(SINPUT(\"ON\")) ; } catch (e) { }");
   EXPECT_TRUE(Lines({"urlnotify"}).empty());
-  EXPECT_EQ(1u, holder().QueuedNotifications());
+  EXPECT_EQ(1u, holder().PluginInstance().Queued());
   sink.during = nullptr;
   Deliver();
   EXPECT_EQ(1u, Lines({"urlnotify"}).size());
@@ -884,11 +883,11 @@ TEST_F(PluginHostTest, NoDeliveryWhileThePluginIsInsideACall) {
 // Regression: the scriptable object was never released, so each reset leaked a reference.
 TEST_F(PluginHostTest, ResetReleasesTheScriptableObject) {
   ASSERT_EQ(S_OK, holder().CreateInstance());
-  NPObject* scriptable = holder().ScriptableObject();
+  NPObject* scriptable = holder().PluginInstance().Scriptable();
   ASSERT_NE(nullptr, scriptable);
   const uint32_t count = scriptable->referenceCount;
   ASSERT_EQ(S_OK, holder().ResetInstance());
-  EXPECT_EQ(scriptable, holder().ScriptableObject());
+  EXPECT_EQ(scriptable, holder().PluginInstance().Scriptable());
   EXPECT_EQ(count, scriptable->referenceCount) << "released once, taken once";
 }
 
@@ -996,9 +995,9 @@ TEST_F(PluginHostTest, ResultsAreKeptAsText) {
   sink.during = [&] {
     holder().AddResultA("n", "narrow");
     holder().AddResultW(nullptr, L"wide");
-    ASSERT_EQ(2u, holder().PendingResults().size());
-    EXPECT_STREQ(L"narrow", holder().PendingResults()[0].bstrVal);
-    EXPECT_STREQ(L"wide", holder().PendingResults()[1].bstrVal);
+    ASSERT_EQ(2u, holder().ResultCallback().Answers().size());
+    EXPECT_STREQ(L"narrow", holder().ResultCallback().Answers()[0].bstrVal);
+    EXPECT_STREQ(L"wide", holder().ResultCallback().Answers()[1].bstrVal);
   };
   Evaluate("try { __flash__toXML(F(1)) ; } catch (e) { }");
   sink.during = nullptr;
@@ -1034,7 +1033,7 @@ TEST_F(PluginHostTest, AnswersNoCallbackCanCarryAreNotKept) {
     sink.calls.clear();
     sink.during = [&] { holder().AddResultW(L"r", L"answer"); };
     r.send();
-    EXPECT_TRUE(holder().PendingResults().empty()) << r.name;
+    EXPECT_TRUE(holder().ResultCallback().Answers().empty()) << r.name;
   }
   sink.during = nullptr;
   // What an ExternalInterface call's command answers still reaches the movie.
@@ -1049,8 +1048,8 @@ TEST_F(PluginHostTest, AnswersNoCallbackCanCarryAreNotKept) {
 // Guards against pending results without a bound: the newest are kept, the oldest go first.
 TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
   holder().SetCallbackName(L"");
-  const size_t most = CFlashHolder::kMaxPendingResults;
-  const std::wstring third(CFlashHolder::kMaxPendingCharacters / 3 + 1, L'x');
+  const size_t most = CResultCallback::kMaxAnswers;
+  const std::wstring third(CResultCallback::kMaxCharacters / 3 + 1, L'x');
   struct Case {
     const char* shape;
     std::function<void()> add;
@@ -1071,7 +1070,7 @@ TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
       {"one answer longer than the whole bound",
        [&] {
          holder().AddResultA(nullptr, "kept");
-         std::string huge(CFlashHolder::kMaxPendingCharacters + 1, 'y');
+         std::string huge(CResultCallback::kMaxCharacters + 1, 'y');
          EXPECT_EQ(E_OUTOFMEMORY, holder().AddResultA(nullptr, huge.c_str()));
        },
        1, L"kept"},
@@ -1081,8 +1080,8 @@ TEST_F(PluginHostTest, PendingResultsKeepTheNewestWithinTheirBounds) {
     std::wstring oldest;
     sink.during = [&] {
       c.add();
-      kept = holder().PendingResults().size();
-      if (kept) oldest = holder().PendingResults().front().bstrVal;
+      kept = holder().ResultCallback().Answers().size();
+      if (kept) oldest = holder().ResultCallback().Answers().front().bstrVal;
     };
     Evaluate("try { __flash__toXML(F(1)) ; } catch (e) { }");
     EXPECT_EQ(c.kept, kept) << c.shape;
@@ -1158,7 +1157,7 @@ TEST_F(PluginHostTest, SimpleHolderOperations) {
   EXPECT_EQ(S_OK, holder().GetPlayerWindow(&w));
   EXPECT_EQ(nullptr, w);
   holder().SetCallbackName(L"onR");
-  EXPECT_STREQ("onR", holder().CallbackName().Text());
+  EXPECT_STREQ("onR", holder().ResultCallback().Name().Text());
 }
 
 // ---- Java-style environment ----
@@ -1226,9 +1225,9 @@ TEST(JriEnvironment, FSCommandIsQueuedNotRun) {
   EXPECT_EQ(nullptr,
             callMethod(env, JRI_CallMethod, nullptr, 3, NewJriString("x"), NewJriString("QUIT"), NewJriString("now")));
   EXPECT_TRUE(sink.calls.empty());
-  ASSERT_EQ(1u, h.QueuedNotifications());
+  ASSERT_EQ(1u, h.PluginInstance().Queued());
   callMethod(env, JRI_CallMethod, nullptr, -99, nullptr);  // no such method: nothing
-  EXPECT_EQ(1u, h.QueuedNotifications());
+  EXPECT_EQ(1u, h.PluginInstance().Queued());
   h.DropNotifications();
 
   CFSCommandMessage message(CSmallStrW(L"A"), CSmallStrW(L"B"));

@@ -17,12 +17,12 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   FillBrowserFunctions();
   CFlashHolder h;
   h.SetPeer();
-  SetPluginImage(image, PluginImageSize());
+  h.Library().SetImage(image, PluginImageSize());
   ASSERT_EQ(S_OK, LoadPlugin(h));
-  const PluginEntryPoints& e = h.EntryPoints();
+  const PluginEntryPoints& e = h.Library().Entries();
   EXPECT_NE(nullptr, e.loadMovie);
   EXPECT_NE(nullptr, e.getVariable);
-  const NPPluginFuncs& f = h.PluginFuncs();
+  const NPPluginFuncs& f = h.Library().Funcs();
   struct Entry {
     const char* name;
     const void* p;
@@ -38,11 +38,11 @@ TEST(EmbeddedRuntime, LoadsAndOffersWhatTheHostReliesOn) {
   for (const Entry& en : entries) EXPECT_NE(nullptr, en.p) << en.name;
 
   ASSERT_EQ(S_OK, h.CreateInstance());
-  EXPECT_EQ(0, h.LastError());
-  EXPECT_NE(nullptr, h.ScriptableObject());
-  CSmallStr path = ExtractedPluginPath();
+  EXPECT_EQ(0, h.PluginInstance().LastError());
+  EXPECT_NE(nullptr, h.PluginInstance().Scriptable());
+  CSmallStr path = h.Library().ExtractedPath();
   UnloadPlugin(h);
-  EXPECT_EQ(nullptr, h.Module());
+  EXPECT_EQ(nullptr, h.Library().Module());
   RemoveExtractedPlugin();
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.Text()));
 }

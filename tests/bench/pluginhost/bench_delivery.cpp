@@ -123,15 +123,15 @@ int main() {
     CFileLoader loader(slashed.c_str());
     CFlashHolder holder;
     FillBrowserFunctions();
-    SetPluginImage(r.image, r.size);
+    holder.Library().SetImage(r.image, r.size);
     holder.SetPeer();
     holder.SetFileLoader(&loader);
     if (FAILED(LoadPlugin(holder))) {
       std::printf("%s: cannot load\n", r.name);
       continue;
     }
-    if (auto control =
-            reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder.Module(), "FakeControl"))))
+    if (auto control = reinterpret_cast<FakeControlFunc>(
+            reinterpret_cast<void*>(GetProcAddress(holder.Library().Module(), "FakeControl"))))
       control()->writeAnswer = 1 << 30;
     holder.CreateInstance();
     Deliver(holder, "stored.bin");  // maps the packages once

@@ -59,12 +59,12 @@ int main() {
   CCommandSink sink(&processor);
 
   FillBrowserFunctions();
-  SetPluginImage(FakePluginImageData(), FakePluginImageSize());
+  holder.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
   holder.SetPeer();
   holder.SetNotifySink(&sink);
   if (FAILED(LoadPlugin(holder))) return 1;
-  auto control =
-      reinterpret_cast<FakeControlFunc>(reinterpret_cast<void*>(GetProcAddress(holder.Module(), "FakeControl")));
+  auto control = reinterpret_cast<FakeControlFunc>(
+      reinterpret_cast<void*>(GetProcAddress(holder.Library().Module(), "FakeControl")));
   FakePluginControl* fake = control();
   fake->callFunctionAnswer = true;
   holder.CreateInstance();
