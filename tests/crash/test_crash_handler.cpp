@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -18,46 +19,6 @@ std::string Folder() {
   char tmp[MAX_PATH] = {};
   ::GetTempPathA(MAX_PATH, tmp);
   return std::string(tmp) + "crash_child_" + std::to_string(::GetCurrentProcessId());
-}
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = ::FindFirstFileA((folder + "\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = fd.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-      else ::DeleteFileA(path.c_str());
-    } while (::FindNextFileA(h, &fd));
-    ::FindClose(h);
-  }
-  ::RemoveDirectoryA(folder.c_str());
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = ::FindFirstFileA((folder + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-  } while (::FindNextFileA(h, &fd));
-  ::FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 class CrashHandlerTest : public ::testing::Test {
@@ -92,13 +53,13 @@ class CrashHandlerTest : public ::testing::Test {
   std::string Report() {
     std::string text;
     for (const std::string& f : FilesIn(Crashes()))
-      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0) text = ReadAll(Crashes() + "\\" + f);
+      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0) text = FileBytes(Crashes() + "\\" + f);
     return text;
   }
   bool HasMinidump() {
     for (const std::string& f : FilesIn(Crashes()))
       if (f.size() > 4 && f.compare(f.size() - 4, 4, ".dmp") == 0)
-        return ReadAll(Crashes() + "\\" + f).rfind("MDMP", 0) == 0;
+        return FileBytes(Crashes() + "\\" + f).rfind("MDMP", 0) == 0;
     return false;
   }
 

@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -44,17 +46,43 @@ HWND FindProcessWindow(DWORD pid, const char* class_name, bool must_be_visible) 
   return a.found;
 }
 
-int CountTempPluginFiles() {
+std::vector<std::string> TempPluginFiles() {
   char tmp[MAX_PATH] = {};
   ::GetTempPathA(MAX_PATH, tmp);
+  std::vector<std::string> names;
   WIN32_FIND_DATAA fd;
-  int n = 0;
   HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  do ++n;
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(std::string(tmp) + fd.cFileName);
   while (::FindNextFileA(h, &fd));
   ::FindClose(h);
-  return n;
+  return names;
+}
+
+int CountTempPluginFiles() { return static_cast<int>(TempPluginFiles().size()); }
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = ::FindFirstFileA((folder + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+  } while (::FindNextFileA(h, &fd));
+  ::FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 WindowInfo DescribeWindow(HWND hwnd) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct WindowInfo {
   bool found = false;
@@ -50,17 +51,24 @@ class GameProcess {
 WindowInfo DescribeWindow(HWND window);
 // Top-level windows of a process with a given class ("" for any), first found.
 HWND FindProcessWindow(DWORD pid, const char* class_name, bool must_be_visible);
-// Files in the temporary folder named like the plug-in file a player extracts ("ulm*").
+// Files in the temporary folder named like the plug-in file a player extracts ("ulm*"): their full
+// paths, and how many there are.
+std::vector<std::string> TempPluginFiles();
 int CountTempPluginFiles();
-// Waits until `predicate` holds or the time runs out, pumping this thread's messages meanwhile.
+// Names of the files (not folders) in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder);
+// A file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+// Waits until `predicate` holds or the time runs out, pumping this thread's messages meanwhile and
+// looking again every `step_ms`.
 template <class P>
-bool WaitFor(P predicate, DWORD timeout_ms) {
+bool WaitFor(P predicate, DWORD timeout_ms, DWORD step_ms = 20) {
   DWORD start = ::GetTickCount();
   for (;;) {
     if (predicate()) return true;
     if (::GetTickCount() - start > timeout_ms) return false;
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
-    ::Sleep(20);
+    ::Sleep(step_ms);
   }
 }

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
 void RemoveTree(const std::string& dir) {
   WIN32_FIND_DATAA fd;
   HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
@@ -31,7 +30,6 @@ void RemoveTree(const std::string& dir) {
   }
   ::RemoveDirectoryA(dir.c_str());
 }
-}  // namespace
 
 std::string DataFolder(const std::string& savesName) {
   char appData[MAX_PATH] = {};

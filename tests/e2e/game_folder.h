@@ -30,6 +30,8 @@ class GameFolder {
   std::string path_;
 };
 
+// Removes a folder and everything in it, read-only files too.
+void RemoveTree(const std::string& dir);
 // Removes a game's data folder (saved games, high scores, registry store) and everything in it.
 void RemoveDataFolder(const std::string& savesName);
 // The game's data folder: <application data>\Brivel\<savesName>.

@@ -22,43 +22,6 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-std::vector<std::string> TempPluginFiles() {
-  char tmp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, tmp);
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(std::string(tmp) + fd.cFileName);
-  while (::FindNextFileA(h, &fd));
-  ::FindClose(h);
-  return names;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = ::FindFirstFileA((folder + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-  } while (::FindNextFileA(h, &fd));
-  ::FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 bool Ends(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -109,10 +72,10 @@ class CrashGameTest : public ::testing::Test {
     std::string report;
     int reports = 0, dumps = 0;
     for (const std::string& f : files) {
-      if (Ends(f, ".txt")) ++reports, report = ReadFile(CrashFolder() + "\\" + f);
+      if (Ends(f, ".txt")) ++reports, report = FileBytes(CrashFolder() + "\\" + f);
       if (Ends(f, ".dmp")) {
         ++dumps;
-        std::string dump = ReadFile(CrashFolder() + "\\" + f);
+        std::string dump = FileBytes(CrashFolder() + "\\" + f);
         EXPECT_EQ(0u, dump.rfind("MDMP", 0)) << f << " is a minidump";
       }
     }

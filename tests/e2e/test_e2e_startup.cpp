@@ -157,20 +157,6 @@ void PlayToTheEnd(const HostileGame& g) {
   EXPECT_LE(CountTempPluginFiles(), tempFilesBefore) << "the extracted plug-in file is left behind";
 }
 
-// Names of the plug-in files in the temporary folder ("ulm*").
-std::vector<std::string> TempPluginFiles() {
-  char tmp[MAX_PATH] = {};
-  ::GetTempPathA(MAX_PATH, tmp);
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = ::FindFirstFileA((std::string(tmp) + "ulm*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(std::string(tmp) + fd.cFileName);
-  while (::FindNextFileA(h, &fd));
-  ::FindClose(h);
-  return names;
-}
-
 std::vector<std::string> CrashFiles(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA fd;

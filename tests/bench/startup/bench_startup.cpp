@@ -24,17 +24,9 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Like the tests' WaitFor, but looking every 2 ms: at 20 ms a step the wait itself would round each
-// time up by about 10 ms on both sides of the ratio.
-template <class P>
-bool WaitClosely(P predicate, DWORD timeout_ms) {
-  DWORD start = ::GetTickCount();
-  for (;;) {
-    if (predicate()) return true;
-    if (::GetTickCount() - start > timeout_ms) return false;
-    ::Sleep(2);
-  }
-}
+// At the tests' 20 ms a look, the wait itself would round each time up by about 10 ms on both sides
+// of the ratio.
+constexpr DWORD kLookEveryMs = 2;
 
 std::string BesideThis(const char* name) {
   char path[MAX_PATH] = {};
@@ -70,7 +62,7 @@ int main(int argc, char** argv) {
     GameProcess game;
     auto start = Clock::now();
     if (!game.Start(exe, folder.Path(), {{"MOVIE_TRACE", folder.TracePath()}})) return -1.0;
-    bool ok = WaitClosely([&] { return FindLine(folder.Trace(), "load layer=0") >= 0; }, 30000);
+    bool ok = WaitFor([&] { return FindLine(folder.Trace(), "load layer=0") >= 0; }, 30000, kLookEveryMs);
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     game.Kill();
     return ok ? ms : -1.0;
@@ -88,8 +80,8 @@ int main(int argc, char** argv) {
       GameProcess program;
       auto start = Clock::now();
       if (!program.Start(empty, folder.Path())) return 1;
-      bool ok =
-          WaitClosely([&] { return FindProcessWindow(program.Id(), "EmptyBenchWindow", true) != nullptr; }, 30000);
+      bool ok = WaitFor([&] { return FindProcessWindow(program.Id(), "EmptyBenchWindow", true) != nullptr; }, 30000,
+                        kLookEveryMs);
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (ok) empties.push_back(ms);
       program.Kill();
