@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "framework/system_library.h"
+
 namespace {
 HMIXEROBJ Object(HMIXER mixer) { return reinterpret_cast<HMIXEROBJ>(mixer); }
 
@@ -26,13 +28,7 @@ void Bind(HMODULE module, const char* name, F* f) {
 
 WinmmFunctions LoadWinmm() {
   WinmmFunctions f = {};
-  // From the system folder only: never a winmm.dll that a game folder might hold.
-  wchar_t path[MAX_PATH + 16];
-  UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return f;
-  const wchar_t name[] = L"\\winmm.dll";
-  for (size_t i = 0; i < sizeof name / sizeof name[0]; ++i) path[n + i] = name[i];
-  HMODULE winmm = ::LoadLibraryW(path);  // kept for the process's life
+  HMODULE winmm = LoadSystemLibrary(L"winmm.dll");  // kept for the process's life
   if (!winmm) return f;
   Bind(winmm, "mixerGetNumDevs", &f.getNumDevs);
   Bind(winmm, "mixerOpen", &f.open);

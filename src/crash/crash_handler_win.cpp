@@ -17,6 +17,7 @@
 #include "base/version.h"
 #include "crash/crash_report.h"
 #include "framework/callback_faults.h"
+#include "framework/system_library.h"
 #include "persist/data_folder.h"
 #include "pluginhost/plugin_host.h"
 #include "script/game_identity.h"
@@ -167,12 +168,7 @@ void ToUtf8(const wchar_t* text, char* out, int capacity) {
 // ---- Before any crash ----------------------------------------------------------------------------
 
 void LoadMinidumpWriter() {
-  // From the system folder only: never a dbghelp.dll a game folder might hold.
-  wchar_t path[MAX_PATH + 16];
-  UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  CopyWide(path + n, 16, L"\\dbghelp.dll");
-  HMODULE dbghelp = ::LoadLibraryW(path);
+  HMODULE dbghelp = LoadSystemLibrary(L"dbghelp.dll");
   g.dump = Function<DumpFunc>(dbghelp, "MiniDumpWriteDump");
   g.symInitialize = Function<SymInitializeFunc>(dbghelp, "SymInitialize");
   g.symSetOptions = Function<SymSetOptionsFunc>(dbghelp, "SymSetOptions");
