@@ -95,7 +95,7 @@ IDisplayDevices* Win32DisplayDevices() {
 }
 
 CDisplayController::CDisplayController(IDisplayHost* host, IDisplayDevices* devices)
-    : host_(host), devices_(devices), current_(EmptyMode()) {}
+    : host_(host), devices_(devices), modeLists_(devices), current_(EmptyMode()) {}
 
 CDisplayController::~CDisplayController() {
   KillWatch();
@@ -112,15 +112,7 @@ bool CDisplayController::ReadMonitor(HMONITOR* monitor, MONITORINFOEXA* info) {
   return *monitor && devices_->MonitorInfo(*monitor, info);
 }
 
-std::vector<Mode> CDisplayController::DeviceModes(const char* device) {
-  std::vector<Mode> modes;
-  DEVMODEA dm = EmptyMode();
-  for (DWORD i = 0; devices_->EnumSettings(device, i, &dm); ++i) {
-    modes.push_back(ToMode(dm));
-    dm = EmptyMode();
-  }
-  return modes;
-}
+std::vector<Mode> CDisplayController::DeviceModes(const char* device) { return modeLists_.Modes(device); }
 
 void CDisplayController::RecordModes() {
   std::vector<Mode> devices;
@@ -590,6 +582,8 @@ void CDisplayController::OnPowerBroadcast(WPARAM event) {
 }
 
 void CDisplayController::OnDisplayChange() {
+  // Also after our own switch: a device may have come or gone meanwhile.
+  modeLists_.Forget();
   if (changeGuard_) return;
   RecordModes();
   // The monitor's mode changed under the scaled view (another program, the user): cover the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/display_modes.h"
+#include "app/mode_lists_win.h"
 #include "base/hresult.h"
 #include "base/smallstr.h"
 #include "commands/command_roles.h"
@@ -70,6 +71,9 @@ class CDisplayController : public IDisplayCommands, public IWindowSize, public C
 
   // --- Creation and closing (WM_CREATE, WM_CLOSE) ---
   void OnCreate();  // records the display modes
+  // Starts reading the primary display's modes in the background, for the first layout that needs
+  // them. Only with devices that answer from any thread.
+  void PrefetchModes() { modeLists_.Prefetch(); }
   void RestorePreferredDevice();
   void RememberDevice();              // on a WM_CLOSE that closes
   void RestoreRegistryModeOnClose();  // on a WM_CLOSE that closes, after RememberDevice
@@ -163,6 +167,7 @@ class CDisplayController : public IDisplayCommands, public IWindowSize, public C
 
   IDisplayHost* host_;
   IDisplayDevices* devices_;
+  CModeLists modeLists_;
 
   bool fullScreen_ = false;
   bool modeChanged_ = false;

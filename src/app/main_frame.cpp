@@ -37,6 +37,8 @@ CMainFrame::CMainFrame(const FrameParts& parts)
       windowSize_(parts.windowSize ? parts.windowSize : &display_) {
   input_.AddKeys(core_.Keys());
   window_.AddKeys(core_.Keys());
+  // Ready by the time the start script's movie statement fits the game to the display.
+  display_.PrefetchModes();
 }
 
 CMainFrame::~CMainFrame() = default;
