@@ -37,7 +37,9 @@ CMainFrame::CMainFrame(const FrameParts& parts)
       windowSize_(parts.windowSize ? parts.windowSize : &display_) {
   input_.AddKeys(core_.Keys());
   window_.AddKeys(core_.Keys());
-  // Ready by the time the start script's movie statement fits the game to the display.
+  // Both done while the window is made: the plug-in ready for its stage, the display's modes for
+  // the start script's movie statement.
+  if (plugin_ == &session_) session_.PrepareMeanwhile();
   display_.PrefetchModes();
 }
 

@@ -9,6 +9,11 @@ namespace {
 void RegisterTermFunc(TermFunc func, void* data) { AppModule().AddTermFunc(func, data); }
 }  // namespace
 
+void CPluginSession::PrepareMeanwhile() {
+  holder_.Library().SetImage(PluginImageData(), PluginImageSize());
+  holder_.Library().PrepareMeanwhile();
+}
+
 HRESULT CPluginSession::Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader) {
   holder_.Library().SetImage(PluginImageData(), PluginImageSize());
   SetTerminationRegistrar(&RegisterTermFunc);

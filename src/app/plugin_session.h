@@ -32,6 +32,8 @@ class CPluginSession : public IPluginSession {
   CPluginSession(const CPluginSession&) = delete;
   CPluginSession& operator=(const CPluginSession&) = delete;
 
+  // Starts extracting and loading the plug-in image in the background, for Load to finish.
+  void PrepareMeanwhile();
   HRESULT Load(IFlashPlayerNotifySink* sink, IFileLoader2* loader) override;
   HRESULT Attach(HWND parent, HolderRoles* holder) override;
   void Shutdown() override;

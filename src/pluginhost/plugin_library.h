@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "base/smallstr.h"
 #include "framework/handles.h"
@@ -30,7 +31,9 @@ typedef char* (*TempNameGenerator)(const char* prefix);
 
 class CPluginLibrary {
  public:
-  CPluginLibrary() = default;
+  CPluginLibrary();
+  // A preparation never taken is waited for, its library freed and its file removed.
+  ~CPluginLibrary();
   CPluginLibrary(const CPluginLibrary&) = delete;
   CPluginLibrary& operator=(const CPluginLibrary&) = delete;
 
@@ -42,8 +45,12 @@ class CPluginLibrary {
   // temporary folder).
   void SetTempNameGenerator(TempNameGenerator generator);
 
-  // Extracts the image and loads it (unless loaded already), binds the entry points, then
-  // NP_GetEntryPoints and NP_Initialize with the browser table. The LoadPlugin statuses.
+  // Starts extracting the image and loading the copy on a thread of its own, so that the window
+  // and the start can be made meanwhile; Load then waits for it and goes on from there. Only
+  // before the first Load; the image and the name generator must be set already.
+  void PrepareMeanwhile();
+  // Extracts the image and loads it (unless loaded already, or prepared), binds the entry points,
+  // then NP_GetEntryPoints and NP_Initialize with the browser table. The LoadPlugin statuses.
   HRESULT Load();
   // Zeroes the plug-in's table, the entry points and the browser table, and frees the library.
   // The extracted file stays (the exit-time clean-up removes it).
@@ -56,6 +63,10 @@ class CPluginLibrary {
   const CSmallStr& ExtractedPath() const { return extracted_; }
 
  private:
+  struct Preparation;
+  // Waits for the preparation and takes its file and library: S_OK with both, S_FALSE when there
+  // was none or it failed (its file removed: the load is made afresh).
+  HRESULT TakePreparation(CSmallStr* path, HMODULE* module);
   // Deletes the file this library extracted (clearing its read-only attribute first; the module
   // is not loaded), and the exit-time clean-up forgets it.
   void RemoveExtracted();
@@ -67,4 +78,5 @@ class CPluginLibrary {
   CModuleHandle module_;
   PluginEntryPoints entries_{};
   NPPluginFuncs funcs_{};
+  std::unique_ptr<Preparation> preparation_;
 };

@@ -332,6 +332,67 @@ TEST(PluginLoad, NeverReplacesAnExistingFile) {
   EXPECT_EQ(kLoadPluginTempName, LoadPlugin(h));
 }
 
+char* NoName(const char*) { return nullptr; }
+
+std::string TempFile(const char* name) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+  return path;
+}
+
+// A load prepared meanwhile takes the copy the preparation made, loaded, and goes on from there;
+// one that failed is made afresh; one never taken leaves neither library nor file behind.
+TEST(PluginLoad, APreparedLoadTakesTheCopyMadeMeanwhile) {
+  const std::string fresh = TempFile("ulma_prepared.tmp");
+  FillBrowserFunctions();
+  CFlashHolder h;
+  h.SetPeer();
+  h.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
+  g_names = {fresh};  // one name only: a second extraction would have none
+  h.Library().SetTempNameGenerator(&NextName);
+  h.Library().PrepareMeanwhile();
+  ASSERT_EQ(S_OK, LoadPlugin(h));
+  EXPECT_STREQ(fresh.c_str(), h.Library().ExtractedPath().Text());
+  EXPECT_EQ(GetModuleHandleA(fresh.c_str()), h.Library().Module());
+  EXPECT_NE(nullptr, h.Library().Funcs().newp) << "NP_GetEntryPoints ran";
+  UnloadPlugin(h);
+  RemoveExtractedPlugin();
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(fresh.c_str())) << "the exit-time clean-up knows the copy";
+}
+
+TEST(PluginLoad, AFailedPreparationIsMadeAgain) {
+  const std::string fresh = TempFile("ulma_second.tmp");
+  FillBrowserFunctions();
+  CFlashHolder h;
+  h.SetPeer();
+  h.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
+  h.Library().SetTempNameGenerator(&NoName);
+  h.Library().PrepareMeanwhile();  // finds no name
+  g_names = {fresh};
+  h.Library().SetTempNameGenerator(&NextName);
+  ASSERT_EQ(S_OK, LoadPlugin(h));
+  EXPECT_STREQ(fresh.c_str(), h.Library().ExtractedPath().Text());
+  UnloadPlugin(h);
+  RemoveExtractedPlugin();
+}
+
+TEST(PluginLoad, APreparationNeverTakenLeavesNothing) {
+  const std::string fresh = TempFile("ulma_untaken.tmp");
+  {
+    CFlashHolder h;
+    h.Library().SetImage(FakePluginImageData(), FakePluginImageSize());
+    g_names = {fresh};
+    h.Library().SetTempNameGenerator(&NextName);
+    h.Library().PrepareMeanwhile();
+  }
+  EXPECT_EQ(nullptr, GetModuleHandleA(fresh.c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(fresh.c_str()));
+  EXPECT_TRUE(ExtractedPluginFile()[0] == 0) << "nothing for the exit-time clean-up";
+}
+
 TEST(PluginLoad, RejectsMissingOrEmptyImages) {
   CFlashHolder h;
   struct Case {
