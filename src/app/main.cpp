@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "../../res/resource_ids.h"
 #include "app/main_frame.h"
@@ -25,10 +26,10 @@
 #endif
 
 namespace {
-int Run() {
+int Run(std::unique_ptr<CMainFrame> made) {
   CMessageLoop loop;
   AppModule().AddMessageLoop(&loop);
-  CMainFrame frame;
+  CMainFrame& frame = *made;
   // Crash reports go to the data folder the game's identity names, as the start script sets it.
   FollowGameIdentity(&frame.Core().Identity());
   int result = 0;
@@ -41,6 +42,7 @@ int Run() {
   if (frame.m_hWnd && ::IsWindow(frame.m_hWnd)) ::DestroyWindow(frame.m_hWnd);
   SetExitLink(frame.ExitLink().Text());  // the frame goes with this function; the link stays
   FollowGameIdentity(nullptr);
+  made.reset();  // before the loop, as when the frame was a local made after it
   return result;
 }
 
@@ -99,10 +101,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   trail.SetNext(&log);
 #endif
   SetDiagnostics(&trail);
+  // Made before COM starts: the work it starts on threads of its own (the window class's icons,
+  // the plug-in's copy, the display's modes) then runs while COM and the window system start.
+  auto frame = std::make_unique<CMainFrame>();
   ::CoInitialize(nullptr);
   AppModule().Init(instance);
   RegisterActiveXHostClasses();
-  Run();
+  Run(std::move(frame));
 #ifdef PLAYER_DIAGNOSTICS
   trail.SetNext(nullptr);
   log.Finish();

@@ -37,8 +37,10 @@ CMainFrame::CMainFrame(const FrameParts& parts)
       windowSize_(parts.windowSize ? parts.windowSize : &display_) {
   input_.AddKeys(core_.Keys());
   window_.AddKeys(core_.Keys());
-  // Both done while the window is made: the plug-in ready for its stage, the display's modes for
-  // the start script's movie statement.
+  // Done meanwhile, each on a thread of its own: the class icons (and with them the window
+  // system's start, alongside COM's when the frame is made first), the plug-in ready for its
+  // stage, the display's modes for the start script's movie statement.
+  icons_.LoadMeanwhile(::GetModuleHandleA(nullptr), IDR_MAINFRAME);
   if (plugin_ == &session_) session_.PrepareMeanwhile();
   display_.PrefetchModes();
 }
@@ -51,8 +53,7 @@ bool CMainFrame::CreateMainWindow() {
   info.name = kMainWindowClass;
   info.style = CS_OWNDC;
   info.background = reinterpret_cast<HBRUSH>(COLOR_WINDOWFRAME + 1);
-  info.icon = static_cast<HICON>(::LoadImageA(inst, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 32, 32, 0));
-  info.small_icon = static_cast<HICON>(::LoadImageA(inst, MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON, 16, 16, 0));
+  icons_.Take(inst, IDR_MAINFRAME, &info.icon, &info.small_icon);
   RegisterClass(info);
   CSmallStr caption;
   LoadResourceString(caption, IDR_MAINFRAME);

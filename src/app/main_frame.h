@@ -15,6 +15,7 @@
 #include "app/file_commands.h"
 #include "app/frame_logic.h"
 #include "app/input_controller.h"
+#include "app/main_icons_win.h"
 #include "app/player_core.h"
 #include "app/plugin_session.h"
 #include "app/script_timers.h"
@@ -192,6 +193,7 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
   PlayerWindowRole player_window_{this};
   DisplayHost display_host_{this};
   CDisplayController display_{&display_host_};
+  CMainIcons icons_;
   InputHost input_host_{this};
   CInputController input_{&input_host_};
   CScriptTimers timers_{m_hWnd};

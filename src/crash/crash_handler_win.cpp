@@ -640,7 +640,10 @@ void HandleCrash(crash::CrashKind kind, EXCEPTION_POINTERS* pointers, uintptr_t 
 }
 
 void OnIdentityChanged(const CGameIdentity& identity, void*) {
-  SetCrashGame(identity.GameName().Text(), DataFolderPath(identity).Text());
+  // Asked for once: each ask reads the registry, and the start script changes the identity a few
+  // times before the first frame. The folder does not move while the player runs.
+  static const CSmallStr base = GetStoreBaseFolder();
+  SetCrashGame(identity.GameName().Text(), DataFolderPathIn(base, identity).Text());
 }
 
 CGameIdentity* g_followed = nullptr;

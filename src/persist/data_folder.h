@@ -14,6 +14,8 @@ CSmallStr GetStoreBaseFolder();
 CSmallStr GetDataFolder(const CGameIdentity& identity);
 // The same path, without creating or changing anything (for who only needs to know it).
 CSmallStr DataFolderPath(const CGameIdentity& identity);
+// The same path under a base folder asked for earlier (GetStoreBaseFolder).
+CSmallStr DataFolderPathIn(const CSmallStr& base, const CGameIdentity& identity);
 // The process's current folder; empty when it cannot be read.
 CSmallStr GetCurrentFolder();
 // ".DEFAULT" for a non-zero scope; otherwise the Windows user name, empty when it cannot be read.

@@ -90,8 +90,10 @@ CSmallStr GetDataFolder(const CGameIdentity& identity) {
   return path;
 }
 
-CSmallStr DataFolderPath(const CGameIdentity& identity) {
-  CSmallStr path = GetStoreBaseFolder();
+CSmallStr DataFolderPath(const CGameIdentity& identity) { return DataFolderPathIn(GetStoreBaseFolder(), identity); }
+
+CSmallStr DataFolderPathIn(const CSmallStr& base, const CGameIdentity& identity) {
+  CSmallStr path = base;
   path.Append('\\');
   path.Append(identity.Provider());
   path.Append('\\');
