@@ -15,5 +15,7 @@ bash "$root/scripts/wine-desktop-prefix.sh" "$WINEPREFIX"
 args=("$rounds")
 [ -n "$other" ] && args+=("Z:$(realpath "$other" | tr / '\\')")
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-xvfb-run -a -s "-screen 0 1280x1024x24" wine "$root/build/win/tests/bench/startup/bench_startup.exe" "${args[@]}"
+# The system's server reports the change notices it drops for deleted files; they say nothing here.
+xvfb-run -a -s "-screen 0 1280x1024x24" wine "$root/build/win/tests/bench/startup/bench_startup.exe" "${args[@]}" \
+  2> >(grep -v '^no inode matches' >&2)
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -24,9 +24,12 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// At the tests' 20 ms a look, the wait itself would round each time up by about 10 ms on both sides
-// of the ratio.
-constexpr DWORD kLookEveryMs = 2;
+// Neither program is looked at over and over: every look is a round of calls to the system's
+// server, which both programs need for their own start, so looking every few milliseconds slowed
+// what it measured (the player, which makes more calls, more). The harness sleeps until the
+// game folder changes (the movie's trace grows) or the empty program sets its event; a look
+// every 50 ms only guards against a change notice that never comes.
+constexpr DWORD kGuardMs = 50;
 
 std::string BesideThis(const char* name) {
   char path[MAX_PATH] = {};
@@ -59,14 +62,29 @@ int main(int argc, char** argv) {
   // Launch to the movie's first frame, in ms; negative when the frame never came.
   auto firstFrame = [&](const std::string& exe) {
     DeleteFileA(folder.TracePath().c_str());
+    HANDLE change = FindFirstChangeNotificationA(folder.Path().c_str(), FALSE,
+                                                 FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                                                     FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (change == INVALID_HANDLE_VALUE) return -1.0;
     GameProcess game;
     auto start = Clock::now();
-    if (!game.Start(exe, folder.Path(), {{"MOVIE_TRACE", folder.TracePath()}})) return -1.0;
-    bool ok = WaitFor([&] { return FindLine(folder.Trace(), "load layer=0") >= 0; }, 30000, kLookEveryMs);
+    bool ok = false;
+    if (game.Start(exe, folder.Path(), {{"MOVIE_TRACE", folder.TracePath()}})) {
+      for (;;) {
+        WaitForSingleObject(change, kGuardMs);
+        if ((ok = FindLine(folder.Trace(), "load layer=0") >= 0)) break;
+        if (Clock::now() - start > std::chrono::seconds(30)) break;
+        FindNextChangeNotification(change);
+      }
+    }
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    FindCloseChangeNotification(change);
     game.Kill();
     return ok ? ms : -1.0;
   };
+  const std::string shownName = "BenchShown" + std::to_string(GetCurrentProcessId());
+  HANDLE shown = CreateEventA(nullptr, FALSE, FALSE, shownName.c_str());
+  if (!shown) return 1;
 
   std::vector<double> players, empties, others;
   for (int round = 0; round < rounds; ++round) {
@@ -78,10 +96,10 @@ int main(int argc, char** argv) {
     if (!other.empty() && !otherFirst && (ms = firstFrame(other)) >= 0) others.push_back(ms);
     {
       GameProcess program;
+      ResetEvent(shown);
       auto start = Clock::now();
-      if (!program.Start(empty, folder.Path())) return 1;
-      bool ok = WaitFor([&] { return FindProcessWindow(program.Id(), "EmptyBenchWindow", true) != nullptr; }, 30000,
-                        kLookEveryMs);
+      if (!program.Start(empty, folder.Path(), {{"BENCH_SHOWN_EVENT", shownName}})) return 1;
+      bool ok = WaitForSingleObject(shown, 30000) == WAIT_OBJECT_0;
       double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (ok) empties.push_back(ms);
       program.Kill();
