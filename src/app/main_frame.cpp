@@ -37,10 +37,8 @@ CMainFrame::CMainFrame(const FrameParts& parts)
       windowSize_(parts.windowSize ? parts.windowSize : &display_) {
   input_.AddKeys(core_.Keys());
   window_.AddKeys(core_.Keys());
-  // Done meanwhile, each on a thread of its own: the class icons (and with them the window
-  // system's start, alongside COM's when the frame is made first), the plug-in ready for its
+  // Done meanwhile, each on a thread of its own, like the class icons: the plug-in ready for its
   // stage, the display's modes for the start script's movie statement.
-  icons_.LoadMeanwhile(::GetModuleHandleA(nullptr), IDR_MAINFRAME);
   if (plugin_ == &session_) session_.PrepareMeanwhile();
   display_.PrefetchModes();
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "../../res/resource_ids.h"
 #include "app/display_win.h"
 #include "app/file_commands.h"
 #include "app/frame_logic.h"
@@ -187,13 +188,16 @@ class CMainFrame : public CFrameWindowImplEx<CMainFrame>, public CMessageFilter 
     CMainFrame* frame_;
   };
 
-  // The core comes first: the role objects below are built from its state (the identity, the
-  // loader, the movie's answers), and it keeps only their addresses until the frame is built.
+  // The class icons start loading first of all, so that their thread starts the window system
+  // while the members below are built and COM starts.
+  CMainIcons icons_{::GetModuleHandleA(nullptr), IDR_MAINFRAME};
+  // The core comes first after them: the role objects below are built from its state (the
+  // identity, the loader, the movie's answers), and it keeps only their addresses until the frame
+  // is built.
   CPlayerCore core_;
   PlayerWindowRole player_window_{this};
   DisplayHost display_host_{this};
   CDisplayController display_{&display_host_};
-  CMainIcons icons_;
   InputHost input_host_{this};
   CInputController input_{&input_host_};
   CScriptTimers timers_{m_hWnd};

@@ -1,6 +1,7 @@
-// The main window class's large and small icons, loaded on a thread of their own while COM starts
-// on the main thread: loading them is the process's first use of the window system, whose start
-// (the display connection, the fonts) then runs alongside COM's instead of after it.
+// The main window class's large and small icons, loaded on a thread of their own from the moment
+// the frame is made (before COM starts): loading them is the process's first use of the window
+// system, whose start (the display connection, the fonts) then runs alongside the main thread's
+// own start (the frame's members, COM) instead of after it.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 class CMainIcons {
  public:
   CMainIcons() = default;
+  CMainIcons(HINSTANCE instance, int id) { LoadMeanwhile(instance, id); }
   ~CMainIcons();  // waits for the loading; icons never taken are destroyed
   CMainIcons(const CMainIcons&) = delete;
   CMainIcons& operator=(const CMainIcons&) = delete;
