@@ -62,19 +62,7 @@ class Win32Devices : public IDisplayDevices {
   }
 };
 
-DEVMODEA EmptyMode() {
-  DEVMODEA dm;
-  std::memset(&dm, 0, sizeof dm);
-  dm.dmSize = sizeof dm;
-  return dm;
-}
-
 display::Rect ToRect(const RECT& r) { return display::Rect{r.left, r.top, r.right, r.bottom}; }
-
-Mode ToMode(const DEVMODEA& dm) {
-  return Mode{static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight), static_cast<int>(dm.dmBitsPerPel),
-              static_cast<int>(dm.dmDisplayFrequency)};
-}
 
 void BringToFront(HWND w) {
   ::SetForegroundWindow(w);

@@ -5,14 +5,19 @@
 
 #include "app/display_win.h"
 
-namespace {
-
 DEVMODEA EmptyMode() {
   DEVMODEA dm;
   std::memset(&dm, 0, sizeof dm);
   dm.dmSize = sizeof dm;
   return dm;
 }
+
+display::Mode ToMode(const DEVMODEA& dm) {
+  return display::Mode{static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight),
+                       static_cast<int>(dm.dmBitsPerPel), static_cast<int>(dm.dmDisplayFrequency)};
+}
+
+namespace {
 
 // The primary display's device name; empty when the system names none.
 CSmallStr PrimaryDevice(IDisplayDevices* devices) {
@@ -34,8 +39,7 @@ std::vector<display::Mode> CModeLists::Read(IDisplayDevices* devices, const char
   std::vector<display::Mode> modes;
   DEVMODEA dm = EmptyMode();
   for (DWORD i = 0; i < kMaxModes && devices->EnumSettings(device, i, &dm); ++i) {
-    modes.push_back(display::Mode{static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight),
-                                  static_cast<int>(dm.dmBitsPerPel), static_cast<int>(dm.dmDisplayFrequency)});
+    modes.push_back(ToMode(dm));
     dm = EmptyMode();
   }
   return modes;
@@ -48,7 +52,6 @@ DWORD WINAPI CModeLists::PrefetchThread(void* parameter) {
     list.device = PrimaryDevice(self->devices_);
     if (list.device.IsEmpty()) return 0;
     list.modes = Read(self->devices_, list.device.Text());
-    std::lock_guard<std::mutex> lock(self->mutex_);
     self->prefetched_ = std::move(list);
     self->prefetchedOk_ = true;
   } catch (...) {
@@ -68,14 +71,9 @@ void CModeLists::JoinPrefetch() {
   ::WaitForSingleObject(thread_, INFINITE);
   ::CloseHandle(thread_);
   thread_ = nullptr;
-  List list;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!prefetchedOk_) return;
-    prefetchedOk_ = false;
-    list = std::move(prefetched_);
-  }
-  Keep(std::move(list));
+  if (!prefetchedOk_) return;
+  prefetchedOk_ = false;
+  Keep(std::move(prefetched_));
 }
 
 void CModeLists::Keep(List list) {

@@ -7,13 +7,17 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <vector>
 
 #include "app/display_modes.h"
 #include "base/smallstr.h"
 
 struct IDisplayDevices;
+
+// A mode record with only its size set, as the system's display calls want it.
+DEVMODEA EmptyMode();
+// The size, depth and rate of a mode record.
+display::Mode ToMode(const DEVMODEA& mode);
 
 class CModeLists {
  public:
@@ -49,7 +53,7 @@ class CModeLists {
 
   IDisplayDevices* devices_;
   HANDLE thread_ = nullptr;
-  std::mutex mutex_;  // guards prefetched_ between the thread and the join
+  // Written by the thread, read only after it has ended.
   bool prefetchedOk_ = false;
   List prefetched_;
   std::vector<List> lists_;  // the owner's thread only
